@@ -1,0 +1,20 @@
+# price_updater_test(NAME SOURCES... LIBS ...): one GoogleTest executable, its cases known to ctest.
+# Every test gets the offscreen Qt platform and the sanitizer options of the project.
+set(PRICE_UPDATER_TEST_ENV
+    "QT_QPA_PLATFORM=offscreen"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+function(price_updater_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT BUILD_TESTING)
+        return()
+    endif()
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "${PRICE_UPDATER_TEST_ENV}" TIMEOUT 300)
+endfunction()
+include(GoogleTest)

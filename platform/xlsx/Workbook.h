@@ -1,0 +1,35 @@
+// The used rectangle of a workbook's first worksheet, as typed values.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+namespace xlsx {
+
+// Any failure to read a workbook: not a package, a missing or malformed part, a limit exceeded.
+class WorkbookError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ValueKind : std::uint8_t { Empty, Number, Text, Boolean, Error, Date, Currency };
+
+struct Value {
+    ValueKind kind = ValueKind::Empty;
+    double number = 0;      // Number; Date as days since 30 Dec 1899; Currency rounded to 4
+                            // decimals; Boolean 0 or 1
+    std::string_view text;  // Text (UTF-8); Error: its code, e.g. "#N/A"
+};
+
+struct Cell {
+    std::uint32_t row;     // from 1
+    std::uint32_t column;  // from 1
+    Value value;
+};
+
+// The interface of the sheet the reader yields; implementations stay inside platform/xlsx.
+// lastRow/lastColumn: the last used cell (A1 for an empty sheet). forEachCell visits the cells
+// present in the sheet data, row by row from the top and left to right within a row.
+}  // namespace xlsx

@@ -1,0 +1,14 @@
+// Filling the price table from a workbook.
+#pragma once
+
+#include <filesystem>
+
+#include "sheet/PriceTable.h"
+
+// Sets every cell inside the table's dimensions to empty text; the dimensions stay.
+void ClearGrid(PriceTable& table);
+
+// Fills the table from the first worksheet of the workbook at `file`: the rectangle from A1 to its
+// last used cell. Throws (xlsx::WorkbookError or SheetError) on any failure, the table left as far
+// as it was filled.
+void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file);

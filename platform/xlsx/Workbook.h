@@ -29,7 +29,19 @@ struct Cell {
     Value value;
 };
 
-// The interface of the sheet the reader yields; implementations stay inside platform/xlsx.
-// lastRow/lastColumn: the last used cell (A1 for an empty sheet). forEachCell visits the cells
-// present in the sheet data, row by row from the top and left to right within a row.
+// The first worksheet of a workbook: its last used cell and the cells present in its sheet data
+// (with a value, or only a style of their own), stored compactly.
+class Worksheet {
+public:
+    std::uint32_t lastRow() const noexcept;     // 1 for an empty sheet
+    std::uint32_t lastColumn() const noexcept;  // 1 for an empty sheet
+    std::size_t cellCount() const noexcept;
+    // The i-th cell, row by row from the top and left to right within a row. Text views stay
+    // valid as long as the worksheet lives.
+    Cell cell(std::size_t index) const;
+};
+
+// Reads the first worksheet of the workbook at `file`; throws WorkbookError.
+Worksheet readFirstWorksheet(const std::filesystem::path& file);
+
 }  // namespace xlsx

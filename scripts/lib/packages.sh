@@ -10,6 +10,7 @@ PRICE_UPDATER_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libxlsxwriter-dev libcpp-httplib-dev
     postgresql sqlite3
     xvfb xauth fonts-noto-ui-core python3 python3-pil
+    xdotool imagemagick x11-utils libsqlite3-dev
     clang libclang-rt-14-dev
 )
 

@@ -1,0 +1,96 @@
+#include "sheet/PriceSheet.h"
+
+#include <cstdint>
+#include <string>
+
+#include "platform/locale/UserLocale.h"
+#include "platform/xlsx/Workbook.h"
+#include "sheet/SheetError.h"
+#include "sheet/ValueText.h"
+
+namespace {
+
+// Copies the used rectangle into the table row by row, as a row-by-row copy of every cell of the
+// rectangle would: a cell the file lacks is written empty, and after worksheet row k the table has
+// k + 2 rows. Only the cells present are visited; a run of rows without cells is emptied at once.
+class RectangleCopy {
+  public:
+    RectangleCopy(PriceTable& table, const xlsx::Worksheet& sheet)
+        : table_(table),
+          sheet_(sheet),
+          lastRow_(static_cast<int>(sheet.lastRow())),
+          lastColumn_(static_cast<int>(sheet.lastColumn())) {}
+
+    void run() {
+        const auto& locale = locale_info::userLocale();
+        const std::size_t count = sheet_.cellCount();
+        int row = 0;     // worksheet row of the cells being copied, from 1
+        int column = 0;  // the next table column of that row to write
+        for (std::size_t i = 0; i < count; ++i) {
+            const xlsx::Cell cell = sheet_.cell(i);
+            checkInside(cell);
+            if (static_cast<int>(cell.row) != row) {
+                if (row != 0) finishRow(row, column);
+                row = static_cast<int>(cell.row);
+                column = 0;
+                completeEmptyRows(row - 1);
+            }
+            const int target = static_cast<int>(cell.column) - 1;
+            table_.clearCells(column, row - 1, target, row);
+            table_.setCell(target, row - 1, valueText(cell.value, locale));
+            column = target + 1;
+        }
+        if (row != 0) finishRow(row, column);
+        completeEmptyRows(lastRow_);
+    }
+
+  private:
+    void checkInside(const xlsx::Cell& cell) const {
+        if (cell.row < 1 || cell.column < 1 || cell.row > sheet_.lastRow() ||
+            cell.column > sheet_.lastColumn()) {
+            throw SheetError("a worksheet cell lies outside the used range");
+        }
+    }
+
+    // Worksheet row `row` is written up to `column`: the rest of it is empty.
+    void finishRow(int row, int column) {
+        table_.clearCells(column, row - 1, lastColumn_, row);
+        rowDone(row);
+    }
+
+    // Worksheet rows after the last one done, up to `row`, have no cells.
+    void completeEmptyRows(int row) {
+        if (row <= done_) return;
+        table_.clearCells(0, done_, lastColumn_, row);
+        rowDone(row);
+    }
+
+    void rowDone(int row) {
+        if (done_ == 0) table_.setRowCount(3);  // the count after the first row, whatever follows
+        table_.setRowCount(row + 2);
+        done_ = row;
+    }
+
+    PriceTable& table_;
+    const xlsx::Worksheet& sheet_;
+    const int lastRow_;
+    const int lastColumn_;
+    int done_ = 0;  // worksheet rows copied, from the top
+};
+
+}  // namespace
+
+void ClearGrid(PriceTable& table) {
+    table.clearCells(0, 0, table.colCount(), table.rowCount());
+}
+
+void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file) {
+    const xlsx::Worksheet sheet = xlsx::readFirstWorksheet(file);
+    table.setRowCount(static_cast<int>(sheet.lastRow()));
+    table.setColCount(static_cast<int>(sheet.lastColumn()));
+    // The value of a single cell is one value, not a block of rows and columns.
+    if (sheet.lastRow() == 1 && sheet.lastColumn() == 1) {
+        throw SheetError("the used range of the first worksheet is the single cell A1");
+    }
+    RectangleCopy(table, sheet).run();
+}

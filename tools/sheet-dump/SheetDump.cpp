@@ -1,0 +1,68 @@
+// sheet-dump FILE: loads FILE into a fresh price table, as the update run does, and prints the
+// table: "<columns> <rows>", then one line per row, its cells joined by tabs. After a failed load
+// it prints the table as it was left, the error on stderr, and exits 1.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "sheet/PriceSheet.h"
+#include "sheet/PriceTable.h"
+
+namespace {
+
+void writeEscaped(std::ostream& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out << "\\\\";
+                break;
+            case '\t':
+                out << "\\t";
+                break;
+            case '\r':
+                out << "\\r";
+                break;
+            case '\n':
+                out << "\\n";
+                break;
+            default:
+                out << c;
+        }
+    }
+}
+
+void printTable(std::ostream& out, const PriceTable& table) {
+    out << table.colCount() << ' ' << table.rowCount() << '\n';
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int column = 0; column < table.colCount(); ++column) {
+            if (column != 0) out << '\t';
+            writeEscaped(out, table.cell(column, row));
+        }
+        out << '\n';
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: sheet-dump FILE\n";
+        return 2;
+    }
+    std::ios::sync_with_stdio(false);
+    PriceTable table;
+    int status = 0;
+    std::string error;
+    try {
+        ClearGrid(table);
+        LoadPriceSheet(table, argv[1]);
+    } catch (const std::exception& e) {
+        error = e.what();
+        status = 1;
+    }
+    printTable(std::cout, table);
+    std::cout.flush();
+    if (status != 0) std::cerr << "sheet-dump: " << argv[1] << ": " << error << '\n';
+    return std::cout ? status : 1;
+}

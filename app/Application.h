@@ -1,0 +1,16 @@
+// The application object: an error that escapes the handling of an event is shown in the error
+// box and the program carries on.
+#pragma once
+
+#include <QApplication>
+
+class TApplication : public QApplication {
+    Q_OBJECT
+  public:
+    TApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Gives the application its title, icon and left-to-right layout.
+void prepareApplication(QApplication& application);

@@ -1,0 +1,21 @@
+// The program entry: the application object, its title, the main window and the message loop.
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "app/Application.h"
+#include "app/MessageBox.h"
+#include "app/Unit1.h"
+
+int main(int argc, char** argv) {
+    TApplication application(argc, argv);
+    prepareApplication(application);
+
+    // exit() rather than quit(): quit() would first ask every window to close again.
+    FormServices services{showMessageBox, [] {
+                              QMetaObject::invokeMethod(
+                                  qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                          }};
+    TForm1 Form1(fixedSiteValues(), std::move(services));
+    Form1.show();
+    return application.exec();
+}

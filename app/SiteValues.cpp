@@ -1,0 +1,56 @@
+#include "app/SiteValues.h"
+
+#include <SiteConfig.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+#ifndef _WIN32
+// The user's cache folder as the XDG base directory rules place it.
+std::filesystem::path userCacheFolder() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr && home[0] != '\0' ? home : "/tmp") / ".cache";
+}
+
+// Creates every missing folder of `folder` with mode 0700, so that no other user can see or
+// replace the workbook. Failures are left to the download, which then cannot write the file.
+void createPrivateFolder(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        ::mkdir(partial.c_str(), 0700);
+    }
+}
+#endif
+
+}  // namespace
+
+std::filesystem::path defaultLocalWorkbook() {
+#ifdef _WIN32
+    return R"(C:\Program Files\Common Files\R14Izi.xlsx)";
+#else
+    const std::filesystem::path folder = userCacheFolder() / "price-updater";
+    createPrivateFolder(folder);
+    return folder / "R14Izi.xlsx";
+#endif
+}
+
+SiteValues fixedSiteValues() {
+    SiteValues values;
+    values.connectionText = site_config::connectionText;
+    values.workbookUrl = site_config::workbookUrl;
+    values.localWorkbook = site_config::localWorkbook.empty()
+                               ? defaultLocalWorkbook()
+                               : std::filesystem::path(site_config::localWorkbook);
+    values.caBundle = site_config::caBundle;
+    return values;
+}

@@ -1,0 +1,22 @@
+// The values this build is fixed with: where the database and the price workbook are.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+struct SiteValues {
+    std::string connectionText;
+    std::string workbookUrl;
+    std::filesystem::path localWorkbook;
+    std::string caBundle;
+    std::chrono::seconds commandTimeout{50};
+};
+
+// The compiled-in values. An empty local workbook option means the platform default: on Windows
+// the shared files folder, elsewhere a private folder (mode 0700, created here) in the user's
+// cache.
+SiteValues fixedSiteValues();
+
+// The platform default of the local workbook path; creates its folder where that is private.
+std::filesystem::path defaultLocalWorkbook();

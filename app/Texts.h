@@ -1,0 +1,14 @@
+// The program's fixed user-facing texts.
+#pragma once
+
+namespace texts {
+inline constexpr char applicationTitle[] = "VORA- 0915550142";
+inline constexpr char windowCaption[] = "VORA تحديث ادوية";
+inline constexpr char uploadCaption[] = "تحديث الادوية V14";
+inline constexpr char connectionProblem[] = "هناك مشكلة بالارتباط بقاعدة البيانات";
+inline constexpr char downloadProblem[] = "هناك مشكلة بالتحميل من الموقع";
+inline constexpr char updateCompleted[] = "تمت عملية التحديث بنجاح";
+inline constexpr char loadFailed[] = "حدث خطأ بتحميل الاسعار من الموقع";
+inline constexpr char stoppedPartWay[] =
+    "لم يتم تحديث جميع الاسعار بطريقة صحيحة ..يرجى اعادة التحديث";
+}  // namespace texts

@@ -1,0 +1,168 @@
+#include "tools/price-server/PriceServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr auto kPoll = std::chrono::milliseconds(20);
+// A stalled answer gives up on its own after this long, in case nobody stops the server.
+constexpr auto kLongestStall = std::chrono::minutes(5);
+
+}  // namespace
+
+struct PriceServer::Route {
+    enum class Kind { kServe, kCutShort, kStalled, kRedirect };
+    Kind kind = Kind::kServe;
+    std::string body;
+    std::string contentType = "application/octet-stream";
+    std::size_t announcedLength = 0;
+    std::string location;
+    int status = 200;
+};
+
+PriceServer::PriceServer(const std::filesystem::path& certificateFile,
+                         const std::filesystem::path& keyFile, std::uint16_t port)
+    : server_(std::make_unique<httplib::SSLServer>(certificateFile.c_str(), keyFile.c_str())),
+      https_(true) {
+    if (!server_->is_valid())
+        throw PriceServerError("price server: cannot use certificate " + certificateFile.string() +
+                               " with key " + keyFile.string());
+    start(port);
+}
+
+PriceServer::PriceServer(std::unique_ptr<httplib::Server> server, bool https, std::uint16_t port)
+    : server_(std::move(server)), https_(https) {
+    start(port);
+}
+
+std::unique_ptr<PriceServer> PriceServer::plainHttp() {
+    return std::unique_ptr<PriceServer>(
+        new PriceServer(std::make_unique<httplib::Server>(), false, 0));
+}
+
+PriceServer::~PriceServer() {
+    stop();
+}
+
+void PriceServer::start(std::uint16_t port) {
+    // Short keep-alive, so that stopping never waits long on an idle client connection.
+    server_->set_keep_alive_timeout(1);
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        ++counts_[request.path];
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        answer(request.path, response);
+    });
+    if (port == 0) {
+        const int bound = server_->bind_to_any_port(kHost);
+        if (bound <= 0) throw PriceServerError("price server: cannot bind to a free port");
+        port_ = static_cast<std::uint16_t>(bound);
+    } else {
+        if (!server_->bind_to_port(kHost, port))
+            throw PriceServerError("price server: cannot bind to port " + std::to_string(port));
+        port_ = port;
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() only takes effect once the accept loop runs, so wait for it here.
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void PriceServer::stop() {
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    server_->stop();
+    thread_.join();
+}
+
+std::string PriceServer::baseUrl() const {
+    return std::string(https_ ? "https://" : "http://") + kHost + ":" + std::to_string(port_);
+}
+
+int PriceServer::requestCount(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = counts_.find(path);
+    return found == counts_.end() ? 0 : found->second;
+}
+
+void PriceServer::setRoute(const std::string& path, std::shared_ptr<const Route> route) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = std::move(route);
+}
+
+void PriceServer::serve(const std::string& path, std::string body, std::string contentType) {
+    Route route;
+    route.body = std::move(body);
+    route.contentType = std::move(contentType);
+    setRoute(path, std::make_shared<const Route>(std::move(route)));
+}
+
+void PriceServer::serveCutShort(const std::string& path, std::string body,
+                                std::size_t announcedLength) {
+    Route route;
+    route.kind = Route::Kind::kCutShort;
+    route.body = std::move(body);
+    route.announcedLength = announcedLength;
+    setRoute(path, std::make_shared<const Route>(std::move(route)));
+}
+
+void PriceServer::serveStalled(const std::string& path, std::string body,
+                               std::size_t announcedLength) {
+    Route route;
+    route.kind = Route::Kind::kStalled;
+    route.body = std::move(body);
+    route.announcedLength = announcedLength;
+    setRoute(path, std::make_shared<const Route>(std::move(route)));
+}
+
+void PriceServer::redirect(const std::string& path, const std::string& location, int status) {
+    Route route;
+    route.kind = Route::Kind::kRedirect;
+    route.location = location;
+    route.status = status;
+    setRoute(path, std::make_shared<const Route>(std::move(route)));
+}
+
+void PriceServer::answer(const std::string& path, httplib::Response& response) {
+    std::shared_ptr<const Route> route;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = routes_.find(path); found != routes_.end()) route = found->second;
+    }
+    if (!route) {
+        response.status = 404;
+        response.set_content("not found", "text/plain");
+        return;
+    }
+    switch (route->kind) {
+        case Route::Kind::kServe:
+            response.set_content(route->body, route->contentType);
+            return;
+        case Route::Kind::kRedirect:
+            response.set_redirect(route->location, route->status);
+            return;
+        case Route::Kind::kCutShort:
+        case Route::Kind::kStalled:
+            break;
+    }
+    // The headers announce the full length; the provider sends the part it has, and then either
+    // fails at once (the connection is closed) or waits without sending anything.
+    const bool stall = route->kind == Route::Kind::kStalled;
+    response.set_content_provider(
+        route->announcedLength, route->contentType,
+        [this, route, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset < route->body.size()) {
+                return sink.write(route->body.data() + offset, route->body.size() - offset);
+            }
+            const auto giveUp = std::chrono::steady_clock::now() + kLongestStall;
+            while (stall && !stopping_ && sink.is_writable() &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(kPoll);
+            return false;
+        });
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -10,7 +11,7 @@ namespace xlsx {
 
 // Any failure to read a workbook: not a package, a missing or malformed part, a limit exceeded.
 class WorkbookError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -29,16 +30,25 @@ struct Cell {
     Value value;
 };
 
+namespace detail {
+struct SheetContents;
+}
+
 // The first worksheet of a workbook: its last used cell and the cells present in its sheet data
 // (with a value, or only a style of their own), stored compactly.
 class Worksheet {
-public:
+  public:
+    explicit Worksheet(std::shared_ptr<const detail::SheetContents> contents);
+
     std::uint32_t lastRow() const noexcept;     // 1 for an empty sheet
     std::uint32_t lastColumn() const noexcept;  // 1 for an empty sheet
     std::size_t cellCount() const noexcept;
     // The i-th cell, row by row from the top and left to right within a row. Text views stay
-    // valid as long as the worksheet lives.
+    // valid as long as the worksheet (or a copy of it) lives.
     Cell cell(std::size_t index) const;
+
+  private:
+    std::shared_ptr<const detail::SheetContents> contents_;
 };
 
 // Reads the first worksheet of the workbook at `file`; throws WorkbookError.

@@ -1,0 +1,144 @@
+// Debian's expat is built with DTD support, which carries the amplification guard; the header
+// declares the guard's setters only when told so.
+#ifndef XML_DTD
+#define XML_DTD 1
+#endif
+#include "platform/xlsx/Xml.h"
+
+#include <climits>
+#include <cstring>
+
+#include "platform/xlsx/Workbook.h"
+
+namespace xlsx::detail {
+namespace {
+
+constexpr char kSeparator = ' ';  // cannot occur in a namespace name
+
+}  // namespace
+
+XmlName splitName(const char* name) noexcept {
+    std::string_view full(name);
+    auto cut = full.rfind(kSeparator);
+    if (cut == std::string_view::npos) return {{}, full};
+    return {full.substr(0, cut), full.substr(cut + 1)};
+}
+
+bool isSpreadsheetNamespace(std::string_view space) noexcept {
+    return space.empty() || space == "http://schemas.openxmlformats.org/spreadsheetml/2006/main" ||
+           space == "http://purl.oclc.org/ooxml/spreadsheetml/main";
+}
+
+bool isRelationshipsNamespace(std::string_view space) noexcept {
+    return space == "http://schemas.openxmlformats.org/officeDocument/2006/relationships" ||
+           space == "http://purl.oclc.org/ooxml/officeDocument/relationships";
+}
+
+bool isPackageRelationshipsNamespace(std::string_view space) noexcept {
+    return space.empty() || space == "http://schemas.openxmlformats.org/package/2006/relationships";
+}
+
+const char* findAttribute(const char** attributes, std::string_view local) noexcept {
+    for (; *attributes != nullptr; attributes += 2) {
+        // Unqualified attributes carry no namespace, so their name is the local name itself.
+        if (local == attributes[0]) return attributes[1];
+    }
+    return nullptr;
+}
+
+const char* findRelationshipIdAttribute(const char** attributes) noexcept {
+    for (; *attributes != nullptr; attributes += 2) {
+        XmlName name = splitName(attributes[0]);
+        if (name.local == "id" && isRelationshipsNamespace(name.space)) return attributes[1];
+    }
+    return nullptr;
+}
+
+XmlParser::XmlParser(std::string partName, XmlHandler& handler)
+    : partName_(std::move(partName)),
+      handler_(handler),
+      parser_(XML_ParserCreateNS(nullptr, kSeparator)) {
+    if (!parser_) throw WorkbookError(partName_ + ": cannot create an XML parser");
+    XML_Parser parser = parser_.get();
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser, onCharacters);
+    XML_SetStartDoctypeDeclHandler(parser, onDoctype);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+    // On by default since 2.4; set explicitly so that a build against another expat keeps them.
+    if (!XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 100.0f) ||
+        !XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 8 * 1024 * 1024))
+        throw WorkbookError(partName_ + ": cannot set the XML amplification guard");
+#endif
+}
+
+template <typename Call>
+void XmlParser::guarded(Call&& call) noexcept {
+    if (failure_) return;
+    try {
+        call();
+    } catch (...) {
+        failure_ = std::current_exception();
+        XML_StopParser(parser_.get(), XML_FALSE);
+    }
+}
+
+void XMLCALL XmlParser::onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    auto* parser = static_cast<XmlParser*>(self);
+    parser->guarded([&] { parser->handler_.startElement(splitName(name), attributes); });
+}
+
+void XMLCALL XmlParser::onEnd(void* self, const XML_Char* name) {
+    auto* parser = static_cast<XmlParser*>(self);
+    parser->guarded([&] { parser->handler_.endElement(splitName(name)); });
+}
+
+void XMLCALL XmlParser::onCharacters(void* self, const XML_Char* text, int length) {
+    auto* parser = static_cast<XmlParser*>(self);
+    parser->guarded([&] {
+        parser->handler_.characters(std::string_view(text, static_cast<std::size_t>(length)));
+    });
+}
+
+void XMLCALL XmlParser::onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*,
+                                  int) {
+    auto* parser = static_cast<XmlParser*>(self);
+    parser->guarded([&]() -> void {
+        // No workbook part ever needs one; refusing it rules out entity tricks altogether.
+        throw WorkbookError(parser->partName_ + ": a DOCTYPE is not allowed in a workbook part");
+    });
+}
+
+void XmlParser::parse(const char* data, std::size_t size, bool final) {
+    while (true) {
+        int piece = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+        bool last = final && static_cast<std::size_t>(piece) == size;
+        XML_Status status = XML_Parse(parser_.get(), data, piece, last ? XML_TRUE : XML_FALSE);
+        if (failure_) std::rethrow_exception(failure_);
+        if (status != XML_STATUS_OK) {
+            XML_Error code = XML_GetErrorCode(parser_.get());
+            throw WorkbookError(partName_ + ": " + XML_ErrorString(code) + " at line " +
+                                std::to_string(XML_GetCurrentLineNumber(parser_.get())));
+        }
+        data += piece;
+        size -= static_cast<std::size_t>(piece);
+        if (size == 0) return;
+    }
+}
+
+void XmlParser::feed(std::string_view chunk) {
+    parse(chunk.data(), chunk.size(), false);
+}
+
+void XmlParser::finish() {
+    parse(nullptr, 0, true);
+}
+
+void parseXml(std::string partName, std::string_view xml, XmlHandler& handler) {
+    XmlParser parser(std::move(partName), handler);
+    parser.feed(xml);
+    parser.finish();
+}
+
+}  // namespace xlsx::detail

@@ -1,0 +1,70 @@
+// The XML layer of the workbook reader: expat with namespaces, guarded against hostile parts.
+#pragma once
+
+#include <expat.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace xlsx::detail {
+
+// A qualified name as expat reports it with namespace processing: "namespace local" or "local".
+struct XmlName {
+    std::string_view space;
+    std::string_view local;
+};
+XmlName splitName(const char* name) noexcept;
+
+// The namespaces of the workbook's own vocabularies, transitional or strict.
+bool isSpreadsheetNamespace(std::string_view space) noexcept;
+bool isRelationshipsNamespace(std::string_view space) noexcept;  // attributes such as r:id
+bool isPackageRelationshipsNamespace(std::string_view space) noexcept;
+
+// The value of the attribute with this namespace and local name, or nullptr.
+const char* findAttribute(const char** attributes, std::string_view local) noexcept;
+const char* findRelationshipIdAttribute(const char** attributes) noexcept;
+
+class XmlHandler {
+  public:
+    virtual ~XmlHandler() = default;
+    virtual void startElement(XmlName name, const char** attributes) = 0;
+    virtual void endElement(XmlName name) = 0;
+    virtual void characters(std::string_view text) = 0;
+};
+
+// Feeds a part to a handler. Refuses a DOCTYPE; any XML error or an exception from the handler
+// becomes a WorkbookError naming the part.
+class XmlParser {
+  public:
+    XmlParser(std::string partName, XmlHandler& handler);
+    XmlParser(const XmlParser&) = delete;
+    XmlParser& operator=(const XmlParser&) = delete;
+
+    void feed(std::string_view chunk);
+    void finish();
+
+  private:
+    struct ParserFree {
+        void operator()(XML_Parser parser) const noexcept { XML_ParserFree(parser); }
+    };
+    static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes);
+    static void XMLCALL onEnd(void* self, const XML_Char* name);
+    static void XMLCALL onCharacters(void* self, const XML_Char* text, int length);
+    static void XMLCALL onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*,
+                                  int);
+    template <typename Call>
+    void guarded(Call&& call) noexcept;
+    void parse(const char* data, std::size_t size, bool final);
+
+    std::string partName_;
+    XmlHandler& handler_;
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
+    std::exception_ptr failure_;
+};
+
+// Parses a whole part held in memory.
+void parseXml(std::string partName, std::string_view xml, XmlHandler& handler);
+
+}  // namespace xlsx::detail

@@ -1,0 +1,41 @@
+// Workbook fixtures made by code: a temporary folder and packages zipped from literal parts.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace xlsx::testing {
+
+using Parts = std::vector<std::pair<std::string, std::string>>;  // part name, bytes
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const noexcept { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Zips `parts` (deflated) into `file`.
+void writeZip(const std::filesystem::path& file, const Parts& parts);
+std::string zipBytes(const Parts& parts);
+std::string readFileBytes(const std::filesystem::path& file);
+void writeFileBytes(const std::filesystem::path& file, const std::string& bytes);
+
+// The parts of a one-sheet workbook around a sheet's <sheetData> content, in the transitional
+// namespace with no prefix. Empty shared strings or styles leave that part out.
+Parts onePackage(const std::string& sheetData, const std::string& sharedStrings = {},
+                 const std::string& styles = {}, const std::string& workbookPr = {});
+
+// Wrappers of the usual parts' XML.
+std::string sheetXml(const std::string& sheetData);
+std::string sharedStringsXml(const std::vector<std::string>& items);  // each item's inner XML
+
+}  // namespace xlsx::testing

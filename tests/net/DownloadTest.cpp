@@ -1,8 +1,9 @@
 #include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,26 @@ TEST_F(DownloadTest, LocalFailuresAreReportedAndCleanedUp) {
     EXPECT_EQ(net::downloadToFile(url, target_, trusting()), net::status::kRename);
     EXPECT_EQ(readFile(target_ / "inside"), "kept");
     EXPECT_THAT(namesIn(folder_.path()), ElementsAre("R14Izi.xlsx"));
+}
+
+TEST_F(DownloadTest, DiskFullMidTransferLeavesOldFile) {
+    const fs::path target = folder_.path() / "prices.xlsx";
+    writeFile(target, "yesterday's prices");
+    // The process may write no file beyond 100 kB: the temporary file fills up part-way.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 100'000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int status = net::downloadToFile(servers().trusted.baseUrl() + "/upload/R14Izi.xlsx",
+                                           target, trusting());
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(status, CURLE_WRITE_ERROR);
+    EXPECT_EQ(readFile(target), "yesterday's prices");
+    EXPECT_THAT(namesIn(folder_.path()), ElementsAre("prices.xlsx"));
 }
 
 TEST_F(DownloadTest, ServerCountsRequestsPerPath) {

@@ -68,9 +68,17 @@ void PriceServer::start(std::uint16_t port) {
             throw PriceServerError("price server: cannot bind to port " + std::to_string(port));
         port_ = port;
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
     // stop() only takes effect once the accept loop runs, so wait for it here.
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_->is_running() && !listenEnded_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (listenEnded_) {
+        thread_.join();
+        throw PriceServerError("price server: cannot listen on port " + std::to_string(port_));
+    }
 }
 
 void PriceServer::stop() {

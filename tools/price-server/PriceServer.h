@@ -100,4 +100,5 @@ class PriceServer {
     std::map<std::string, std::shared_ptr<const Route>> routes_;
     std::map<std::string, int> counts_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> listenEnded_{false};
 };

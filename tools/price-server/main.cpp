@@ -59,6 +59,16 @@ bool parsePort(const std::string& text, std::uint16_t& port) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+std::string contentTypeOf(const std::string& path) {
+    const auto endsWith = [&](const std::string& suffix) {
+        return path.size() >= suffix.size() &&
+               path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (endsWith(".xlsx"))
+        return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    return "application/octet-stream";
+}
+
 int serve(const Arguments& arguments) {
     const auto& options = arguments.options;
     if (!options.count("--certificate") || !options.count("--key") || !options.count("--serve")) {
@@ -83,7 +93,8 @@ int serve(const Arguments& arguments) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     PriceServer server(options.at("--certificate"), options.at("--key"), port);
-    server.serve(options.at("--serve"), std::move(body));
+    const std::string& path = options.at("--serve");
+    server.serve(path, std::move(body), contentTypeOf(path));
     std::cout << "listening " << server.port() << std::endl;
     int received = 0;
     sigwait(&signals, &received);

@@ -80,10 +80,6 @@ class RectangleCopy {
 
 }  // namespace
 
-void ClearGrid(PriceTable& table) {
-    table.clearCells(0, 0, table.colCount(), table.rowCount());
-}
-
 void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file) {
     const xlsx::Worksheet sheet = xlsx::readFirstWorksheet(file);
     table.setRowCount(static_cast<int>(sheet.lastRow()));

@@ -134,13 +134,17 @@ std::optional<std::string> currencyText(double amount, const UserLocale& locale)
     // The currency type holds a 64-bit count of ten-thousandths.
     constexpr double kLimit = 922337203685477.5807;
     if (!std::isfinite(amount) || std::fabs(amount) > kLimit) return std::nullopt;
-    const long long scaled = std::llround(amount * 10000.0);
-    const unsigned long long magnitude =
-        scaled < 0 ? 0ULL - static_cast<unsigned long long>(scaled) : scaled;
-
-    std::string text = scaled < 0 ? "-" : "";
-    text += std::to_string(magnitude / 10000);
-    unsigned long long fraction = magnitude % 10000;
+    // Whole and fraction apart: the amount times 10,000 would need more digits than a double has.
+    const double magnitude = std::fabs(amount);
+    unsigned long long whole = static_cast<unsigned long long>(magnitude);
+    unsigned long long fraction = static_cast<unsigned long long>(
+        std::llround((magnitude - static_cast<double>(whole)) * 10000.0));
+    if (fraction == 10000) {
+        ++whole;
+        fraction = 0;
+    }
+    std::string text = amount < 0 && (whole != 0 || fraction != 0) ? "-" : "";
+    text += std::to_string(whole);
     if (fraction != 0) {
         int digits = 4;
         while (fraction % 10 == 0) {

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "sheet/PriceSheet.h"
+#include "sheet/PriceTable.h"
+
+namespace {
+
+TEST(PriceTable, StartsWith30ColumnsAnd1500EmptyRows) {
+    const PriceTable table;
+    EXPECT_EQ(table.colCount(), 30);
+    EXPECT_EQ(table.rowCount(), 1500);
+    EXPECT_EQ(table.cell(0, 0), "");
+    EXPECT_EQ(table.cell(29, 1499), "");
+    EXPECT_EQ(table.cell(16383, 1048575), "");  // outside the dimensions
+    EXPECT_EQ(table.textCellCount(), 0u);
+}
+
+TEST(PriceTable, TakesACountBelowOneAsOne) {
+    PriceTable table;
+    for (int count : {0, -1, -2147483647 - 1}) {
+        table.setColCount(count);
+        table.setRowCount(count);
+        EXPECT_EQ(table.colCount(), 1) << count;
+        EXPECT_EQ(table.rowCount(), 1) << count;
+    }
+    EXPECT_EQ(PriceTable(0, -3).colCount(), 1);
+    EXPECT_EQ(PriceTable(0, -3).rowCount(), 1);
+}
+
+TEST(PriceTable, ReadsBackWhatWasWrittenAndEmptyTextFreesTheCell) {
+    PriceTable table(3, 7);
+    table.setCell(2, 6, "last");
+    table.setCell(0, 0, "first");
+    table.setCell(9, 1, "outside");
+    table.setCell(0, 0, "again");
+    EXPECT_EQ(table.cell(0, 0), "again");
+    EXPECT_EQ(table.cell(2, 6), "last");
+    EXPECT_EQ(table.cell(9, 1), "outside");
+    EXPECT_EQ(table.cell(1, 0), "");
+    EXPECT_EQ(table.textCellCount(), 3u);
+    table.setCell(0, 0, "");
+    EXPECT_EQ(table.cell(0, 0), "");
+    EXPECT_EQ(table.textCellCount(), 2u);
+}
+
+TEST(PriceTable, RefusesNegativeCoordinates) {
+    PriceTable table;
+    EXPECT_THROW(table.cell(-1, 0), std::out_of_range);
+    EXPECT_THROW(table.cell(0, -1), std::out_of_range);
+    EXPECT_THROW(table.setCell(-1, 0, "x"), std::out_of_range);
+    EXPECT_THROW(table.clearCells(0, -1, 1, 1), std::out_of_range);
+}
+
+TEST(PriceTable, ShrinkingDropsTheCellsLeftOutside) {
+    PriceTable table(4, 4);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            table.setCell(column, row, std::to_string(column) + ":" + std::to_string(row));
+        }
+    }
+    table.setColCount(2);
+    table.setRowCount(3);
+    table.setColCount(4);
+    table.setRowCount(4);
+    EXPECT_EQ(table.cell(1, 2), "1:2");
+    EXPECT_EQ(table.cell(2, 0), "");
+    EXPECT_EQ(table.cell(0, 3), "");
+    EXPECT_EQ(table.textCellCount(), 6u);
+}
+
+// Writes, clears and resizes in a random order, checked against a plain map of the cells.
+TEST(PriceTable, AgreesWithAMapOfItsCellsUnderRandomChanges) {
+    std::mt19937 random(20260214);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    PriceTable table(12, 40);
+    std::map<std::pair<int, int>, std::string> model;  // (row, column) -> text
+    for (int step = 0; step < 20000; ++step) {
+        const int action = below(20);
+        if (action < 12) {
+            const int column = below(14), row = below(44);
+            std::string text = below(5) == 0 ? "" : "v" + std::to_string(step);
+            if (text.empty()) {
+                model.erase({row, column});
+            } else {
+                model[{row, column}] = text;
+            }
+            table.setCell(column, row, text);
+        } else if (action < 18) {
+            const int firstColumn = below(14), firstRow = below(44);
+            const int endColumn = below(16), endRow = below(46);
+            table.clearCells(firstColumn, firstRow, endColumn, endRow);
+            std::erase_if(model, [&](const auto& entry) {
+                const auto [row, column] = entry.first;
+                return row >= firstRow && row < endRow && column >= firstColumn &&
+                       column < endColumn;
+            });
+        } else {
+            const int count = below(50) - 2;
+            const bool columns = action == 18;
+            columns ? table.setColCount(count) : table.setRowCount(count);
+            const int kept = count < 1 ? 1 : count;
+            std::erase_if(model, [&](const auto& entry) {
+                return (columns ? entry.first.second : entry.first.first) >= kept;
+            });
+        }
+        ASSERT_EQ(table.textCellCount(), model.size()) << "after step " << step;
+    }
+    for (int row = 0; row < 48; ++row) {
+        for (int column = 0; column < 18; ++column) {
+            auto it = model.find({row, column});
+            ASSERT_EQ(table.cell(column, row), it == model.end() ? "" : it->second)
+                << "cell [" << column << ", " << row << "]";
+        }
+    }
+}
+
+TEST(ClearGrid, EmptiesEveryCellInsideTheDimensionsAndKeepsThem) {
+    PriceTable table;
+    for (int row = 0; row < 1500; ++row) {
+        for (int column = 0; column < 30; ++column) table.setCell(column, row, "x");
+    }
+    table.setCell(30, 0, "beyond the columns");
+    table.setCell(0, 1500, "beyond the rows");
+    ClearGrid(table);
+    EXPECT_EQ(table.colCount(), 30);
+    EXPECT_EQ(table.rowCount(), 1500);
+    for (int row = 0; row < 1500; ++row) {
+        for (int column = 0; column < 30; ++column) {
+            ASSERT_EQ(table.cell(column, row), "") << "cell [" << column << ", " << row << "]";
+        }
+    }
+    EXPECT_EQ(table.cell(30, 0), "beyond the columns");
+    EXPECT_EQ(table.cell(0, 1500), "beyond the rows");
+}
+
+TEST(ClearGrid, CostsTheCellsThatHoldTextNotTheDimensions) {
+    PriceTable table(16384, 1048576);
+    table.setCell(0, 0, "A1");
+    table.setCell(16383, 1048575, "XFD1048576");
+    ClearGrid(table);
+    EXPECT_EQ(table.textCellCount(), 0u);
+    EXPECT_EQ(table.cell(16383, 1048575), "");
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Workbooks.h"
+
+namespace {
+
+using sheet_test::TempFolder;
+using sheet_test::WorkbookWriter;
+
+struct DumpResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs sheet-dump on `workbook` in the C locale.
+DumpResult sheetDump(const TempFolder& folder, const std::filesystem::path& workbook) {
+    const auto out = folder.file("out.txt"), err = folder.file("err.txt");
+    const std::string command = "LC_ALL=C '" SHEET_DUMP_PATH "' '" + workbook.string() + "' >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    return DumpResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out), contents(err)};
+}
+
+TEST(SheetDump, PrintsTheLoadedTableWithEscapes) {
+    TempFolder folder;
+    const auto file = folder.file("dump.xlsx");
+    WorkbookWriter(file)
+        .text(1, 1, "back\\slash")
+        .text(1, 2, "tab\there")
+        .text(2, 1, "line\nbreak\r")
+        .number(3, 3, 1.5)
+        .close();
+    const DumpResult run = sheetDump(folder, file);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "3 5\n"
+              "back\\\\slash\ttab\\there\t\n"
+              "line\\nbreak\\r\t\t\n"
+              "\t\t1.5\n"
+              "\t\t\n"
+              "\t\t\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(SheetDump, PrintsTheTableAsLeftAndTheErrorAfterAFailedLoad) {
+    TempFolder folder;
+    const auto file = folder.file("error.xlsx");
+    WorkbookWriter(file)
+        .text(1, 1, "a")
+        .text(1, 2, "b")
+        .text(2, 1, "c")
+        .formulaText(2, 2, "=NA()", "#N/A")
+        .close();
+    sheet_test::makeErrorCells(file);
+    const DumpResult run = sheetDump(folder, file);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "2 3\na\tb\nc\t\n\t\n");
+    EXPECT_NE(run.err.find("#N/A"), std::string::npos) << run.err;
+}
+
+TEST(SheetDump, PrintsTheClearedTableForAMissingFile) {
+    TempFolder folder;
+    const DumpResult run = sheetDump(folder, folder.file("missing.xlsx"));
+    EXPECT_EQ(run.status, 1);
+    std::string expected = "30 1500\n";
+    for (int row = 0; row < 1500; ++row) expected += std::string(29, '\t') + "\n";
+    EXPECT_EQ(run.out, expected);
+    EXPECT_NE(run.err, "");
+}
+
+}  // namespace

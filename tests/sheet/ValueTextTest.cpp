@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <iomanip>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "sheet/SheetError.h"
+#include "sheet/ValueText.h"
+
+namespace {
+
+using xlsx::Value;
+using xlsx::ValueKind;
+
+struct NumberCase {
+    double value;
+    const char* separator;
+    std::optional<std::string> text;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << std::setprecision(17) << c.value << " with separator '" << c.separator << "'";
+}
+
+class NumberText : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberText, HasFifteenSignificantDigitsPlainOrWithExponent) {
+    EXPECT_EQ(numberText(GetParam().value, GetParam().separator), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, NumberText,
+    testing::Values(NumberCase{1234, ".", "1234"}, NumberCase{12.5, ".", "12.5"},
+                    NumberCase{0, ".", "0"}, NumberCase{-0.0, ".", "0"},
+                    NumberCase{5E-5, ".", "5E-5"}, NumberCase{2.5E15, ".", "2.5E15"},
+                    NumberCase{0.0001, ".", "0.0001"}, NumberCase{1E15, ".", "1E15"},
+                    NumberCase{1.5E-5, ".", "1.5E-5"}, NumberCase{-1234, ".", "-1234"},
+                    NumberCase{-12.5, ".", "-12.5"}, NumberCase{-5E-5, ".", "-5E-5"},
+                    NumberCase{-2.5E15, ".", "-2.5E15"}, NumberCase{0.1 + 0.2, ".", "0.3"},
+                    NumberCase{999999999999999.9, ".", "1E15"},
+                    NumberCase{999999999999999, ".", "999999999999999"},
+                    NumberCase{1E14, ".", "100000000000000"}, NumberCase{100, ".", "100"},
+                    NumberCase{0.5, ".", "0.5"}, NumberCase{1.0 / 3, ".", "0.333333333333333"},
+                    NumberCase{2.0 / 3, ".", "0.666666666666667"},
+                    NumberCase{123456789012345678.0, ".", "1.23456789012346E17"},
+                    NumberCase{0.00012345678901234567, ".", "0.000123456789012346"},
+                    // the magnitude that decides the notation is the rounded one
+                    NumberCase{9.9999999999999999E-5, ".", "0.0001"},
+                    NumberCase{9.99999999999999E-5, ".", "9.99999999999999E-5"},
+                    NumberCase{1E-300, ".", "1E-300"}, NumberCase{1E100, ".", "1E100"},
+                    NumberCase{std::numeric_limits<double>::max(), ".", "1.79769313486232E308"},
+                    NumberCase{std::numeric_limits<double>::denorm_min(), ".",
+                               "4.94065645841247E-324"},
+                    // the user's separator, of one byte or more
+                    NumberCase{12.5, ",", "12,5"}, NumberCase{-0.0001, ",", "-0,0001"},
+                    NumberCase{2.5E15, ",", "2,5E15"}, NumberCase{1.5E-5, ",", "1,5E-5"},
+                    NumberCase{1234, ",", "1234"},
+                    NumberCase{12.5, "\xd9\xab",
+                               "12\xd9\xab"
+                               "5"},
+                    NumberCase{std::numeric_limits<double>::quiet_NaN(), ".", std::nullopt},
+                    NumberCase{-std::numeric_limits<double>::infinity(), ".", std::nullopt}));
+
+const locale_info::UserLocale kGerman{",", "%d.%m.%Y", "%H:%M:%S", "C"};
+
+struct ValueCase {
+    const char* name;
+    Value value;
+    const char* text;
+};
+
+class ValueTextOfKind : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueTextOfKind, FollowsTheKindOfTheValue) {
+    EXPECT_EQ(valueText(GetParam().value, kGerman), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ValueTextOfKind,
+    testing::Values(
+        ValueCase{"Empty", Value{}, ""},
+        ValueCase{"Text", Value{ValueKind::Text, 0, " a\tb\xd8\xb9 "}, " a\tb\xd8\xb9 "},
+        ValueCase{"Number", Value{ValueKind::Number, 12.5, {}}, "12,5"},
+        ValueCase{"True", Value{ValueKind::Boolean, 1, {}}, "True"},
+        ValueCase{"False", Value{ValueKind::Boolean, 0, {}}, "False"},
+        ValueCase{"Currency", Value{ValueKind::Currency, 1.1235, {}}, "1,1235"},
+        ValueCase{"CurrencyWhole", Value{ValueKind::Currency, 12, {}}, "12"},
+        ValueCase{"CurrencyBeyondItsRange", Value{ValueKind::Currency, 1E20, {}}, "1E20"},
+        ValueCase{"Date", Value{ValueKind::Date, 45000.5, {}}, "15.03.2023 12:00:00"},
+        ValueCase{"TimeOfDay", Value{ValueKind::Date, 0.25, {}}, "06:00:00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ValueText, FailsForAValueWithoutText) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Value& value :
+         {Value{ValueKind::Error, 0, "#N/A"}, Value{ValueKind::Number, nan, {}},
+          Value{ValueKind::Currency, nan, {}}, Value{ValueKind::Date, 2958466, {}},
+          Value{static_cast<ValueKind>(99), 0, {}}}) {
+        EXPECT_THROW(valueText(value, kGerman), SheetError)
+            << "kind " << static_cast<int>(value.kind);
+    }
+}
+
+}  // namespace

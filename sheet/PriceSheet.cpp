@@ -28,7 +28,7 @@ class RectangleCopy {
         int column = 0;  // the next table column of that row to write
         for (std::size_t i = 0; i < count; ++i) {
             const xlsx::Cell cell = sheet_.cell(i);
-            checkInside(cell);
+            checkPlace(cell, row, column);
             if (static_cast<int>(cell.row) != row) {
                 if (row != 0) finishRow(row, column);
                 row = static_cast<int>(cell.row);
@@ -45,10 +45,16 @@ class RectangleCopy {
     }
 
   private:
-    void checkInside(const xlsx::Cell& cell) const {
+    // A cell outside the rectangle, or before one already copied, would write where the copy
+    // has no row or overwrite a copied one.
+    void checkPlace(const xlsx::Cell& cell, int row, int column) const {
         if (cell.row < 1 || cell.column < 1 || cell.row > sheet_.lastRow() ||
             cell.column > sheet_.lastColumn()) {
             throw SheetError("a worksheet cell lies outside the used range");
+        }
+        const int cellRow = static_cast<int>(cell.row);
+        if (cellRow < row || (cellRow == row && static_cast<int>(cell.column) <= column)) {
+            throw SheetError("the worksheet cells are out of order");
         }
     }
 

@@ -127,7 +127,11 @@ class SheetReader::Handler : public XmlHandler {
     }
 
     void startElement(XmlName name, const char** attributes) override {
-        if (!isSpreadsheetNamespace(name.space)) return;
+        // What other vocabularies add (extensions) is left out, all that it holds included.
+        if (foreignDepth_ > 0 || !isSpreadsheetNamespace(name.space)) {
+            ++foreignDepth_;
+            return;
+        }
         std::string_view local = name.local;
         if (local == "c") {
             if (inRow_) startCell(attributes);
@@ -155,7 +159,10 @@ class SheetReader::Handler : public XmlHandler {
     }
 
     void endElement(XmlName name) override {
-        if (!isSpreadsheetNamespace(name.space)) return;
+        if (foreignDepth_ > 0) {
+            --foreignDepth_;
+            return;
+        }
         std::string_view local = name.local;
         if (local == "c") {
             if (inCell_) finishCell();
@@ -173,7 +180,7 @@ class SheetReader::Handler : public XmlHandler {
     }
 
     void characters(std::string_view text) override {
-        if (inValue_) value_.append(text);
+        if (inValue_ && foreignDepth_ == 0) value_.append(text);
     }
 
     Worksheet finish() {
@@ -344,6 +351,7 @@ class SheetReader::Handler : public XmlHandler {
     std::uint32_t column_ = 0;
     std::uint64_t lastKey_ = 0;
     int phoneticDepth_ = 0;
+    std::size_t foreignDepth_ = 0;
     bool inSheetData_ = false;
     bool inRow_ = false;
     bool inCell_ = false;

@@ -1,0 +1,376 @@
+// The XML parts of a workbook, each parsed alone from literal XML.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/xlsx/Parts.h"
+#include "tests/xlsx/Fixtures.h"
+
+namespace xlsx::detail {
+namespace {
+
+constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kStrict = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+
+std::string describe(const Worksheet& sheet) {
+    std::string out;
+    for (std::size_t i = 0; i < sheet.cellCount(); ++i) {
+        Cell cell = sheet.cell(i);
+        char number[64];
+        std::snprintf(number, sizeof number, "%.15g", cell.value.number);
+        out += (i ? " " : "") + std::to_string(cell.row) + "," + std::to_string(cell.column) + "=";
+        switch (cell.value.kind) {
+            case ValueKind::Empty:
+                out += "empty";
+                break;
+            case ValueKind::Number:
+                out += std::string("n:") + number;
+                break;
+            case ValueKind::Text:
+                out += "t:" + std::string(cell.value.text);
+                break;
+            case ValueKind::Boolean:
+                out += std::string("b:") + number;
+                break;
+            case ValueKind::Error:
+                out += "e:" + std::string(cell.value.text);
+                break;
+            case ValueKind::Date:
+                out += std::string("d:") + number;
+                break;
+            case ValueKind::Currency:
+                out += std::string("c:") + number;
+                break;
+        }
+    }
+    return out;
+}
+
+TEST(Relationships, TargetsResolveRelativeAndAbsolute) {
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* part;
+    } cases[] = {
+        {"", "xl/workbook.xml", "xl/workbook.xml"},
+        {"", "/xl/workbook.xml", "xl/workbook.xml"},
+        {"xl/workbook.xml", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/workbook.xml", "/xl/worksheets/Data.xml", "xl/worksheets/Data.xml"},
+        {"xl/workbook.xml", "../xl/./worksheets/s.xml", "xl/worksheets/s.xml"},
+        {"xl/workbook.xml", "../../../etc/passwd", "etc/passwd"},
+        {"xl/workbook.xml", "worksheets/my%20sheet.xml", "xl/worksheets/my sheet.xml"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolveTarget(c.source, c.target), c.part) << c.source << " + " << c.target;
+    EXPECT_EQ(relationshipsPartOf("xl/workbook.xml"), "xl/_rels/workbook.xml.rels");
+    EXPECT_EQ(relationshipsPartOf("workbook.xml"), "_rels/workbook.xml.rels");
+}
+
+TEST(Relationships, ReadsIdTypeTargetWithAnyPrefix) {
+    auto relationships = parseRelationships(
+        R"(<p:Relationships xmlns:p="http://schemas.openxmlformats.org/package/2006/relationships">
+             <p:Relationship Id="rId2" Type="http://purl.oclc.org/ooxml/officeDocument/relationships/worksheet" Target="/xl/ws/a.xml"/>
+             <p:Relationship Id="rId9" Type="x/hyperlink" Target="https://example.org" TargetMode="External"/>
+           </p:Relationships>)");
+    ASSERT_EQ(relationships.size(), 2u);
+    EXPECT_EQ(relationships[0].id, "rId2");
+    EXPECT_EQ(relationshipKind(relationships[0].type), "worksheet");
+    EXPECT_EQ(relationships[0].target, "/xl/ws/a.xml");
+    EXPECT_FALSE(relationships[0].external);
+    EXPECT_TRUE(relationships[1].external);
+}
+
+TEST(WorkbookPart, SheetsInOrderAndTheDateSystem) {
+    struct Case {
+        std::string xml;
+        bool date1904;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {std::string("<workbook xmlns=\"") + kMain +
+             "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             "<workbookPr date1904=\"1\"/><sheets><sheet name=\"b\" sheetId=\"2\" r:id=\"rId7\"/>"
+             "<sheet name=\"a\" sheetId=\"1\" r:id=\"rId3\"/></sheets></workbook>",
+         true,
+         {"rId7", "rId3"}},
+        {std::string("<x:workbook xmlns:x=\"") + kStrict +
+             "\" xmlns:rel=\"http://purl.oclc.org/ooxml/officeDocument/relationships\">"
+             "<x:workbookPr date1904=\"false\"/><x:sheets><x:sheet rel:id=\"rId1\"/></x:sheets>"
+             "</x:workbook>",
+         false,
+         {"rId1"}},
+        {std::string("<workbook xmlns=\"") + kMain +
+             "\"><workbookPr date1904=\"true\"/></workbook>",
+         true,
+         {}},
+    };
+    for (const auto& c : cases) {
+        WorkbookInfo info = parseWorkbook(c.xml);
+        EXPECT_EQ(info.date1904, c.date1904) << c.xml;
+        EXPECT_EQ(info.sheetRelationshipIds, c.ids) << c.xml;
+    }
+}
+
+TEST(Styles, FormatCodesThatShowDatesOrCurrency) {
+    using F = NumberFormat;
+    struct Case {
+        const char* code;
+        NumberFormat format;
+    } cases[] = {
+        {"General", F::General},
+        {"0.00", F::General},
+        {"#,##0.00;[Red]-#,##0.00", F::General},
+        {"0.00E+00", F::General},
+        {"yyyy-mm-dd", F::Date},
+        {"d/m/yy", F::Date},
+        {"[$-409]mmmm d, yyyy", F::Date},
+        {"h:mm AM/PM", F::Date},
+        {"[h]:mm:ss", F::Date},
+        {"[ss]", F::Date},
+        {"mm:ss.0", F::Date},
+        {"\"day\" 0", F::General},    // letters in quotes are literal text
+        {"\\d\\a\\y 0", F::General},  // so are escaped letters
+        {"[Red][<=100]0", F::General},
+        {"0_m", F::General},  // _ makes room for the width of the next char
+        {"*s0", F::General},  // * repeats the next char
+        {"\"$\"#,##0.00", F::Currency},
+        {"$#,##0.00", F::Currency},
+        {"#,##0.00 [$\xE2\x82\xAC-407]", F::Currency},
+        {"#,##0 \xC2\xA3", F::Currency},
+        {"[$USD] #,##0", F::Currency},
+        {"\\$0.00", F::Currency},
+        {"[$-401]0.00", F::General},  // a locale tag alone names no currency
+        {"#,##0.00 \xEF\xB7\xBC", F::Currency},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classifyFormatCode(c.code), c.format) << c.code;
+}
+
+TEST(Styles, BuiltInFormatIds) {
+    for (unsigned id = 0; id < 200; ++id) {
+        bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+                    (id >= 50 && id <= 58);
+        bool currency = (id >= 5 && id <= 8) || id == 42 || id == 44;
+        NumberFormat expected = date       ? NumberFormat::Date
+                                : currency ? NumberFormat::Currency
+                                           : NumberFormat::General;
+        EXPECT_EQ(classifyBuiltInFormat(id), expected) << id;
+    }
+}
+
+TEST(Styles, CellFormatsResolveCustomAndBuiltInIds) {
+    auto formats = parseStyles(std::string("<styleSheet xmlns=\"") + kMain + R"(">
+        <numFmts count="2"><numFmt numFmtId="164" formatCode="dd/mm/yyyy"/>
+          <numFmt numFmtId="14" formatCode="0.00"/></numFmts>
+        <cellStyleXfs count="1"><xf numFmtId="7"/></cellStyleXfs>
+        <cellXfs count="9"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="14"/>
+          <xf numFmtId="22"/><xf numFmtId="7"/><xf numFmtId="44"/><xf numFmtId="43"/><xf/>
+        </cellXfs></styleSheet>)");
+    using F = NumberFormat;
+    EXPECT_EQ(formats, (std::vector<F>{F::General, F::Date, F::General, F::Date, F::Currency,
+                                       F::Currency, F::General, F::General}));
+}
+
+TEST(SharedStrings, RunsJoinedPhoneticLeftOutEscapesDecodedSpacesKept) {
+    SharedStrings strings = parseSharedStrings(testing::sharedStringsXml({
+        "<t>plain</t>",
+        "<r><rPr><b/></rPr><t>rich </t></r><r><t xml:space=\"preserve\">text </t></r>",
+        "<r><t>\xE6\x9D\xB1</t></r><rPh sb=\"0\" eb=\"1\"><t>\xE3\x83\x88</t></rPh>"
+        "<phoneticPr fontId=\"1\"/>",
+        "<t>  two  spaces\n</t>",
+        "<t>a_x000D__x000A_b_x005F_x0041_</t>",
+        "<t/>",
+        "<t>&lt;&amp;&gt;</t>",
+    }));
+    std::vector<std::string> texts;
+    for (auto span : strings.spans) texts.push_back(strings.text.substr(span.offset, span.length));
+    EXPECT_EQ(texts, (std::vector<std::string>{"plain", "rich text ", "\xE6\x9D\xB1",
+                                               "  two  spaces\n", "a\r\nb_x0041_", "", "<&>"}));
+}
+
+TEST(SharedStrings, EscapesDecodeToUtf8) {
+    struct Case {
+        const char* raw;
+        const char* text;
+    } cases[] = {
+        {"_x0041_", "A"},
+        {"_x00e9_", "\xC3\xA9"},
+        {"_x0627_", "\xD8\xA7"},
+        {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},
+        {"_xD83D_x",
+         "\xEF\xBF\xBD"
+         "x"},
+        {"_x005F_", "_"},
+        {"_x005F_x0041_", "_x0041_"},
+        {"_x41_", "_x41_"},
+        {"_xZZZZ_", "_xZZZZ_"},
+        {"_x0041", "_x0041"},
+        {"a_b", "a_b"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        appendUnescaped(out, c.raw);
+        EXPECT_EQ(out, c.text) << c.raw;
+    }
+}
+
+TEST(CellReferences, PlacesAndRefusals) {
+    struct Case {
+        const char* text;
+        std::uint32_t row;
+        std::uint32_t column;
+    } good[] = {{"A1", 1, 1},
+                {"Z9", 9, 26},
+                {"AA10", 10, 27},
+                {"XFD1048576", 1048576, 16384},
+                {"c5", 5, 3}};
+    for (const auto& c : good) {
+        CellReference place = parseCellReference(c.text);
+        EXPECT_EQ(place.row, c.row) << c.text;
+        EXPECT_EQ(place.column, c.column) << c.text;
+    }
+    for (const char* bad : {"", "A", "1", "A0", "A01", "XFE1", "A1048577", "AAAA1", "A-1", "A1B",
+                            "$A$1", "A 1", "A99999999999"})
+        EXPECT_THROW(parseCellReference(bad), WorkbookError) << '"' << bad << '"';
+    for (const char* bad : {"", "0", "1048577", "-1", "x", "1.5"})
+        EXPECT_THROW(parseRowNumber(bad), WorkbookError) << '"' << bad << '"';
+}
+
+TEST(CellValues, DatesInBothSystemsAndCurrencyRounding) {
+    EXPECT_EQ(toOleDate(0.25, false), 0.25);    // a time alone
+    EXPECT_EQ(toOleDate(1, false), 2);          // 1 January 1900
+    EXPECT_EQ(toOleDate(59.5, false), 60.5);    // 28 February 1900, noon
+    EXPECT_EQ(toOleDate(61, false), 61);        // 1 March 1900
+    EXPECT_EQ(toOleDate(44197, false), 44197);  // 1 January 2021
+    EXPECT_EQ(toOleDate(42735, true), 44197);   // 1 January 2021 in the 1904 system
+    EXPECT_EQ(parseIsoDate("2021-01-01"), 44197);
+    EXPECT_EQ(parseIsoDate("2021-01-01T06:00:00Z"), 44197.25);
+    EXPECT_EQ(parseIsoDate("1899-12-30T12:00"), 0.5);
+    EXPECT_FALSE(parseIsoDate("2021-13-01"));
+    EXPECT_FALSE(parseIsoDate("yesterday"));
+    EXPECT_FALSE(parseIsoDate("2021-01-01 junk"));
+    EXPECT_EQ(roundCurrency(1.123456), 1.1235);
+    EXPECT_EQ(roundCurrency(-2.5), -2.5);
+    EXPECT_EQ(roundCurrency(0.00004), 0);
+    EXPECT_FALSE(roundCurrency(1e300));
+}
+
+TEST(SheetData, CellsTypedPlacedAndOrdered) {
+    auto formats = std::vector<NumberFormat>{NumberFormat::General, NumberFormat::Date,
+                                             NumberFormat::Currency};
+    SharedStrings strings =
+        parseSharedStrings(testing::sharedStringsXml({"<t>zero</t>", "<t>one</t>"}));
+    struct Case {
+        const char* name;
+        std::string sheetData;
+        std::string cells;
+        std::uint32_t lastRow;
+        std::uint32_t lastColumn;
+    } cases[] = {
+        {"empty sheet", "", "", 1, 1},
+        {"numbers",
+         R"(<row r="1"><c r="A1"><v>1234</v></c><c r="B1"><v>0.30000000000000004</v></c><c r="C1" t="n"><v>-1.5E-5</v></c></row>)",
+         "1,1=n:1234 1,2=n:0.3 1,3=n:-1.5e-05", 1, 3},
+        {"shared strings",
+         R"(<row r="2"><c r="B2" t="s"><v>1</v></c><c r="C2" t="s"><v>0</v></c></row>)",
+         "2,2=t:one 2,3=t:zero", 2, 3},
+        {"inline strings",
+         R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>in</t></r><r><t>line_x0021_</t></r><rPh><t>x</t></rPh></is></c></row>)",
+         "1,1=t:inline!", 1, 1},
+        {"formula text, truth, error",
+         R"(<row r="1"><c r="A1" t="str"><f>A2&amp;""</f><v>txt</v></c><c r="B1" t="str"><f>""</f><v/></c><c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="E1" t="b"><v>0</v></c></row>)",
+         "1,1=t:txt 1,2=t: 1,3=b:1 1,4=e:#DIV/0! 1,5=b:0", 1, 5},
+        {"formula without a cached value",
+         R"(<row r="1"><c r="A1"><f>1+1</f></c><c r="B1" t="str"><f>"a"</f></c></row>)",
+         "1,1=empty 1,2=empty", 1, 2},
+        {"styles: date, currency, out of range",
+         R"(<row r="1"><c r="A1" s="1"><v>44197.25</v></c><c r="B1" s="2"><v>1.123456</v></c><c r="C1" s="9"><v>7</v></c></row>)",
+         "1,1=d:44197.25 1,2=c:1.1235 1,3=n:7", 1, 3},
+        {"ISO date cell", R"(<row r="1"><c r="A1" t="d"><v>2021-01-01T12:00:00</v></c></row>)",
+         "1,1=d:44197.5", 1, 1},
+        {"styled empty cell counts",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="9"><c r="F9" s="1"/></row>)",
+         "1,1=n:1 9,6=empty", 9, 6},
+        {"no r attributes follow their neighbours",
+         R"(<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row><row r="5"><c r="C5"><v>4</v></c><c><v>5</v></c></row><row><c><v>6</v></c></row>)",
+         "1,1=n:1 1,2=n:2 2,1=n:3 5,3=n:4 5,4=n:5 6,1=n:6", 6, 4},
+        {"out of order, the last of duplicates stays",
+         R"(<row r="3"><c r="B3"><v>3</v></c></row><row r="1"><c r="C1"><v>1</v></c><c r="A1"><v>0</v></c></row><row r="3"><c r="B3"><v>9</v></c></row>)",
+         "1,1=n:0 1,3=n:1 3,2=n:9", 3, 3},
+        {"dimension, cols and spans are not trusted",
+         R"(<row r="2" spans="1:16384"><c r="B2"><v>1</v></c></row>)", "2,2=n:1", 2, 2},
+        {"far corner",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)",
+         "1,1=n:1 1048576,16384=n:2", 1048576, 16384},
+        {"other namespaces ignored",
+         R"(<row r="1"><c r="A1"><v>1</v><x14:foo xmlns:x14="urn:other"><v>9</v></x14:foo></c></row>)",
+         "1,1=n:1", 1, 1},
+    };
+    for (const auto& c : cases) {
+        Worksheet sheet = parseWorksheet(testing::sheetXml(c.sheetData), {strings, formats, false});
+        EXPECT_EQ(describe(sheet), c.cells) << c.name;
+        EXPECT_EQ(sheet.lastRow(), c.lastRow) << c.name;
+        EXPECT_EQ(sheet.lastColumn(), c.lastColumn) << c.name;
+    }
+}
+
+TEST(SheetData, PrefixedAndStrictNamespaces) {
+    for (const char* space : {kMain, kStrict}) {
+        std::string xml = std::string("<x:worksheet xmlns:x=\"") + space +
+                          "\"><x:dimension ref=\"A1\"/><x:sheetData><x:row r=\"4\"><x:c r=\"B4\" "
+                          "t=\"inlineStr\"><x:is><x:t>hi</x:t></x:is></x:c></x:row></x:sheetData>"
+                          "</x:worksheet>";
+        Worksheet sheet = parseWorksheet(xml);
+        EXPECT_EQ(describe(sheet), "4,2=t:hi") << space;
+        EXPECT_EQ(sheet.lastRow(), 4u);
+    }
+}
+
+TEST(SheetData, DatesFollowTheWorkbookDateSystem) {
+    std::string xml = testing::sheetXml(R"(<row r="1"><c r="A1" s="1"><v>0</v></c></row>)");
+    auto formats = std::vector<NumberFormat>{NumberFormat::General, NumberFormat::Date};
+    EXPECT_EQ(describe(parseWorksheet(xml, {{}, formats, true})), "1,1=d:1462");
+    EXPECT_EQ(describe(parseWorksheet(xml, {{}, formats, false})), "1,1=d:0");
+}
+
+TEST(SheetData, BadPartsFail) {
+    struct Case {
+        const char* name;
+        std::string xml;
+    } cases[] = {
+        {"shared string index out of range",
+         testing::sheetXml(R"(<row r="1"><c r="A1" t="s"><v>2</v></c></row>)")},
+        {"negative shared string index",
+         testing::sheetXml(R"(<row r="1"><c r="A1" t="s"><v>-1</v></c></row>)")},
+        {"malformed reference", testing::sheetXml(R"(<row r="1"><c r="1A"><v>1</v></c></row>)")},
+        {"reference beyond XFD", testing::sheetXml(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)")},
+        {"row beyond the last", testing::sheetXml(R"(<row r="1048577"><c><v>1</v></c></row>)")},
+        {"counted row beyond the last",
+         testing::sheetXml(R"(<row r="1048576"><c><v>1</v></c></row><row><c><v>1</v></c></row>)")},
+        {"counted column beyond XFD",
+         testing::sheetXml(R"(<row r="1"><c r="XFD1"><v>1</v></c><c><v>2</v></c></row>)")},
+        {"bad number", testing::sheetXml(R"(<row r="1"><c r="A1"><v>12abc</v></c></row>)")},
+        {"not finite", testing::sheetXml(R"(<row r="1"><c r="A1"><v>inf</v></c></row>)")},
+        {"bad truth value",
+         testing::sheetXml(R"(<row r="1"><c r="A1" t="b"><v>yes</v></c></row>)")},
+        {"unknown type", testing::sheetXml(R"(<row r="1"><c r="A1" t="q"><v>1</v></c></row>)")},
+        {"not well-formed", testing::sheetXml(R"(<row r="1"><c r="A1"><v>1</v></row>)")},
+        {"cut short", testing::sheetXml("").substr(0, 80)},
+        {"DOCTYPE", "<!DOCTYPE worksheet [<!ENTITY a \"aaaa\">]><worksheet/>"},
+        {"billion laughs",
+         "<!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">"
+         "]><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&d;&d;&d;</t></is></c></row>"
+         "</sheetData></worksheet>"},
+        {"external entity", "<!DOCTYPE w SYSTEM \"file:///etc/passwd\"><worksheet/>"},
+    };
+    SharedStrings strings = parseSharedStrings(testing::sharedStringsXml({"<t>a</t>", "<t>b</t>"}));
+    for (const auto& c : cases)
+        EXPECT_THROW(parseWorksheet(c.xml, {strings, {}, false}), WorkbookError) << c.name;
+    for (auto parse : {+[](std::string_view xml) { parseSharedStrings(xml); },
+                       +[](std::string_view xml) { parseStyles(xml); },
+                       +[](std::string_view xml) { parseWorkbook(xml); },
+                       +[](std::string_view xml) { parseRelationships(xml); }})
+        EXPECT_THROW(parse("<!DOCTYPE x><x/>"), WorkbookError);
+}
+
+}  // namespace
+}  // namespace xlsx::detail

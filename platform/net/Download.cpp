@@ -2,13 +2,25 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <stdlib.h>
+#include <unistd.h>
+#endif
 
 namespace net {
 namespace {
@@ -35,20 +47,86 @@ class CurlEasy {
     CURL* handle_;
 };
 
-// A file created exclusively beside the target (mode 0600, unique name), so that the target
-// only ever changes by one rename of a complete file. Removed again unless committed.
+// The few file calls the temporary file needs, on POSIX and on Windows.
+#ifdef _WIN32
+using NativePath = std::wstring;
+NativePath nativePath(const std::filesystem::path& path) {
+    return path.wstring();
+}
+
+// Windows has no mkstemp: draw names until one can be created exclusively.
+int createUnique(NativePath& pattern) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i)
+            pattern[i] = L"0123456789abcdefghijklmnopqrstuvwxyz"[random() % 36];
+        const int fd =
+            _wopen(pattern.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+long writeSome(int fd, const char* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+int flushToDisk(int fd) {
+    return _commit(fd);
+}
+int closeFile(int fd) {
+    return _close(fd);
+}
+void removeFile(const NativePath& path) {
+    _wunlink(path.c_str());
+}
+bool replaceFile(const NativePath& from, const std::filesystem::path& to) {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+#else
+using NativePath = std::string;
+NativePath nativePath(const std::filesystem::path& path) {
+    return path.string();
+}
+
+// Created with O_EXCL and mode 0600.
+int createUnique(NativePath& pattern) {
+    return mkostemp(pattern.data(), O_CLOEXEC);
+}
+long writeSome(int fd, const char* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+int flushToDisk(int fd) {
+    return ::fsync(fd);
+}
+int closeFile(int fd) {
+    return ::close(fd);
+}
+void removeFile(const NativePath& path) {
+    ::unlink(path.c_str());
+}
+bool replaceFile(const NativePath& from, const std::filesystem::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+#endif
+
+// A file created exclusively beside the target (unique name, private to the user), so that the
+// target only ever changes by one rename of a complete file. Removed again unless committed.
 class TemporaryFile {
   public:
     explicit TemporaryFile(const std::filesystem::path& target) {
         const std::filesystem::path name = target.filename();
         if (name.empty()) return;
-        std::string pattern = (target.parent_path() / ("." + name.string() + ".XXXXXX")).string();
-        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        std::filesystem::path hidden = ".";
+        hidden += name;
+        hidden += ".XXXXXX";
+        NativePath pattern = nativePath(target.parent_path() / hidden);
+        fd_ = createUnique(pattern);
         if (fd_ >= 0) path_ = pattern;
     }
     ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty() && !committed_) ::unlink(path_.c_str());
+        if (fd_ >= 0) closeFile(fd_);
+        if (!path_.empty() && !committed_) removeFile(path_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -58,7 +136,7 @@ class TemporaryFile {
 
     bool write(const char* data, std::size_t size) {
         while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
+            const long n = writeSome(fd_, data, size);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             data += n;
@@ -70,20 +148,19 @@ class TemporaryFile {
 
     // Flushes the file to disk and renames it over `target`.
     int commit(const std::filesystem::path& target) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::fsync(fd) != 0) {
-            ::close(fd);
+        const int fd = std::exchange(fd_, -1);
+        if (flushToDisk(fd) != 0) {
+            closeFile(fd);
             return status::kTemporaryFile;
         }
-        if (::close(fd) != 0) return status::kTemporaryFile;
-        if (std::rename(path_.c_str(), target.c_str()) != 0) return status::kRename;
+        if (closeFile(fd) != 0) return status::kTemporaryFile;
+        if (!replaceFile(path_, target)) return status::kRename;
         committed_ = true;
         return status::kOk;
     }
 
   private:
-    std::string path_;
+    NativePath path_;
     int fd_ = -1;
     curl_off_t written_ = 0;
     bool committed_ = false;
@@ -102,8 +179,13 @@ CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& op
     };
     set(CURLOPT_URL, url.c_str());
     // https only, for the address itself and for every redirect on the way.
+#if LIBCURL_VERSION_NUM >= 0x075500  // 7.85: protocols named by text
     set(CURLOPT_PROTOCOLS_STR, "https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+#else
+    set(CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
+    set(CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
+#endif
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, 20L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);

@@ -1,0 +1,44 @@
+// What the window tests share: the application object, a temporary folder and a recorder of the
+// window's messages and quit requests.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+
+namespace app_test {
+
+class TemporaryFolder {
+  public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Everything the window asked of the program, in order: "message <text>" and "quit".
+struct Recorder {
+    std::vector<std::string> events;
+    std::function<void()> onMessage;  // runs inside each message, while it is "open"
+    std::function<void()> onQuit;
+
+    FormServices services();
+};
+
+// A connection text for a database that cannot be reached: nothing listens on the port.
+std::string unreachableDatabase();
+// A connection text for an SQLite database in `folder`, created on first use.
+std::string sqliteDatabase(const std::filesystem::path& folder);
+
+// Runs `inspect` on the modal box as soon as it is open (from the event loop of its exec()).
+void whenModalOpens(std::function<void(QWidget* box)> inspect);
+
+}  // namespace app_test

@@ -1,0 +1,174 @@
+// The real message box and error box: caption, icon, the one button, the keys that dismiss them,
+// wrapping and the direction of the text.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "app/MessageBox.h"
+#include "app/Texts.h"
+#include "tests/app/AppTest.h"
+
+namespace {
+
+QString utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+struct Seen {
+    bool opened = false;
+    QString title;
+    QString text;
+    bool hasIcon = true;
+    QStringList buttons;
+    bool okIsDefault = false;
+};
+
+Seen lookAt(QWidget* widget) {
+    Seen seen;
+    auto* box = qobject_cast<TMessageBox*>(widget);
+    if (box == nullptr) return seen;
+    seen.opened = true;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.hasIcon = box->iconLabel() != nullptr;
+    for (const QPushButton* button : box->findChildren<QPushButton*>())
+        seen.buttons << button->text();
+    seen.okIsDefault = box->okButton()->isDefault();
+    return seen;
+}
+
+TEST(MessageBoxTest, EveryWayOfDismissingTheBoxReturnsFromIt) {
+    struct Way {
+        const char* name;
+        std::function<void(TMessageBox&)> dismiss;
+    };
+    const Way ways[] = {
+        {"Esc", [](TMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"Enter", [](TMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+        {"the button", [](TMessageBox& box) { box.okButton()->click(); }},
+        {"the close box", [](TMessageBox& box) { box.close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Seen seen;
+        bool stillOpen = false;
+        app_test::whenModalOpens([&](QWidget* widget) {
+            seen = lookAt(widget);
+            if (auto* box = qobject_cast<TMessageBox*>(widget)) {
+                way.dismiss(*box);
+                stillOpen = box->isVisible();
+                if (stillOpen) box->done(0);
+            }
+        });
+        showMessageBox(utf8(texts::connectionProblem));
+
+        ASSERT_TRUE(seen.opened);
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(seen.title, utf8(texts::applicationTitle));
+        EXPECT_EQ(seen.text, utf8(texts::connectionProblem));
+        EXPECT_FALSE(seen.hasIcon);
+        EXPECT_EQ(seen.buttons, QStringList{"OK"});
+        EXPECT_TRUE(seen.okIsDefault);
+    }
+}
+
+TEST(MessageBoxTest, IsModalAndCentredOnTheScreen) {
+    TMessageBox box(utf8(texts::downloadProblem));
+    box.show();
+    EXPECT_EQ(box.windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+    const QPoint offset = box.frameGeometry().center() - box.screen()->availableGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4);
+}
+
+// Draws `box`'s text and gives the leftmost and rightmost inked columns of its last line.
+std::pair<int, int> lastLineInk(TMessageBox& box) {
+    const QImage image = box.textWidget()->grab().toImage();
+    const int lineHeight = box.textWidget()->fontMetrics().lineSpacing();
+    int left = image.width(), right = -1;
+    for (int y = std::max(0, image.height() - lineHeight); y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+TEST(MessageBoxTest, ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft) {
+    QString text = utf8(texts::stoppedPartWay);
+    for (int i = 0; i < 3; ++i) text += QLatin1Char(' ') + utf8(texts::stoppedPartWay);
+    text += QStringLiteral(" X");  // a short last line
+    TMessageBox box(text);
+    box.show();
+    QApplication::processEvents();
+
+    const int half = box.screen()->geometry().width() / 2;
+    const QWidget& shown = *box.textWidget();
+    EXPECT_LE(shown.width(), half);
+    EXPECT_GT(shown.width(), half * 3 / 4) << "the text fills the width before it wraps";
+    EXPECT_GE(shown.height(), 3 * shown.fontMetrics().lineSpacing()) << "it grows in height";
+    EXPECT_LE(box.width(), half + 60);
+
+    const auto [left, right] = lastLineInk(box);
+    ASSERT_GE(right, 0) << "the last line is drawn";
+    EXPECT_LT(left, 4) << "the last line starts at the left edge";
+    EXPECT_LT(right, shown.width() / 2) << "and leaves the rest of the line empty";
+}
+
+TEST(MessageBoxTest, AShortTextKeepsTheBoxSmall) {
+    TMessageBox box(QStringLiteral("OK?"));
+    box.show();
+    EXPECT_LT(box.width(), box.screen()->geometry().width() / 4);
+}
+
+// An error escaping a handler: the error box with the error's own text, then the program goes on.
+TEST(ErrorBoxTest, AnErrorEscapingAHandlerIsShownAndTheProgramCarriesOn) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+    };
+    const Case cases[] = {
+        {"around a handler", [] { runGuarded([] { throw std::runtime_error("disk on fire"); }); }},
+        {"around an event",
+         [] {
+             struct Throwing : QObject {
+                 bool event(QEvent* event) override {
+                     if (event->type() == QEvent::User) throw std::runtime_error("disk on fire");
+                     return QObject::event(event);
+                 }
+             } receiver;
+             QEvent event(QEvent::User);
+             QCoreApplication::sendEvent(&receiver, &event);
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Seen seen;
+        bool iconShown = false;
+        app_test::whenModalOpens([&](QWidget* widget) {
+            seen = lookAt(widget);
+            if (auto* box = qobject_cast<TMessageBox*>(widget)) {
+                iconShown = box->iconLabel() != nullptr && !box->iconLabel()->pixmap().isNull();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        testCase.raise();
+        EXPECT_TRUE(seen.opened);
+        EXPECT_EQ(seen.title, utf8(texts::applicationTitle));
+        EXPECT_EQ(seen.text, "disk on fire");
+        EXPECT_TRUE(iconShown);
+        EXPECT_EQ(seen.buttons, QStringList{"OK"});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Start-ups of the real window against a real database driver and a real HTTPS server: what the
+// user is told, in which order, and what the window, the local path and the program are left in.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Texts.h"
+#include "app/Unit1.h"
+#include "tests/app/AppTest.h"
+#include "tools/price-server/PriceServer.h"
+
+namespace fs = std::filesystem;
+using app_test::Recorder;
+using app_test::TemporaryFolder;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::string workbookPath = "/upload/R14Izi-14-2-2021.xlsx";
+const std::string workbookBytes = std::string("PK\3\4 a price workbook ") + std::string(5000, 'x');
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One certificate for every case; a trusted and an untrusted server, both on loopback.
+struct Servers {
+    TemporaryFolder certificates;
+    TestCertificate certificate{certificates.path()};
+    PriceServer trusted{certificate};
+    PriceServer untrusted{certificate.untrusted()};
+};
+
+Servers& servers() {
+    static Servers* shared = new Servers;
+    return *shared;
+}
+
+enum class Database { Unreachable, Reachable };
+enum class Workbook { Served, Missing, CutShort, UntrustedServer };
+
+struct StartUp {
+    const char* name;
+    Database database;
+    Workbook workbook;
+    bool staleFileBefore;  // a file from an earlier run lies at the local path
+    std::vector<std::string> events;
+    bool buttonEnabled;
+    bool buttonHasFocus;
+    bool serverAsked;
+    bool fileAfter;
+};
+
+std::string testName(std::string name) {
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+std::string message(const char* text) {
+    return std::string("message ") + text;
+}
+
+const StartUp startUps[] = {
+    {"database unreachable",
+     Database::Unreachable,
+     Workbook::Served,
+     false,
+     {message(texts::connectionProblem)},
+     false,
+     false,
+     false,
+     false},
+    {"download answers 404",
+     Database::Reachable,
+     Workbook::Missing,
+     true,
+     {message(texts::downloadProblem), "quit"},
+     false,
+     false,
+     true,
+     false},
+    {"download cut short",
+     Database::Reachable,
+     Workbook::CutShort,
+     false,
+     {message(texts::downloadProblem), "quit"},
+     false,
+     false,
+     true,
+     false},
+    {"untrusted certificate",
+     Database::Reachable,
+     Workbook::UntrustedServer,
+     false,
+     {message(texts::downloadProblem), "quit"},
+     false,
+     false,
+     false,
+     false},
+    {"both succeed", Database::Reachable, Workbook::Served, false, {}, true, true, true, true},
+};
+
+void PrintTo(const StartUp& startUp, std::ostream* out) {
+    *out << startUp.name;
+}
+
+class StartUpTest : public ::testing::TestWithParam<StartUp> {};
+
+TEST_P(StartUpTest, EndsInTheExpectedState) {
+    const StartUp& startUp = GetParam();
+    TemporaryFolder folder;
+    PriceServer& server =
+        startUp.workbook == Workbook::UntrustedServer ? servers().untrusted : servers().trusted;
+    const std::string path = workbookPath + "/" + testName(startUp.name);
+    switch (startUp.workbook) {
+        case Workbook::Served:
+        case Workbook::UntrustedServer:
+            server.serve(path, workbookBytes);
+            break;
+        case Workbook::Missing:
+            break;
+        case Workbook::CutShort:
+            server.serveCutShort(path, workbookBytes.substr(0, 100), workbookBytes.size());
+            break;
+    }
+    const int requestsBefore = server.requestCount(path);
+
+    SiteValues site;
+    site.connectionText = startUp.database == Database::Unreachable
+                              ? app_test::unreachableDatabase()
+                              : app_test::sqliteDatabase(folder.path());
+    site.workbookUrl = server.baseUrl() + path;
+    site.localWorkbook = folder.path() / "R14Izi.xlsx";
+    site.caBundle = servers().certificate.caFile().string();
+    if (startUp.staleFileBefore) std::ofstream(site.localWorkbook) << "an old workbook";
+
+    Recorder recorder;
+    TForm1 form(site, recorder.services());
+    // While a message is open the window is not yet usable; on a failed download the close
+    // handler runs after the message and before the button is disabled.
+    std::vector<std::string> momentsOfQuit;
+    recorder.onQuit = [&] {
+        momentsOfQuit.push_back(std::string(form.UploadBut->isEnabled() ? "enabled" : "disabled") +
+                                (fs::exists(site.localWorkbook) ? ", file" : ", no file"));
+    };
+    form.show();
+
+    EXPECT_THAT(recorder.events, ElementsAreArray(startUp.events));
+    EXPECT_EQ(form.UploadBut->isEnabled(), startUp.buttonEnabled);
+    EXPECT_EQ(form.focusWidget(), startUp.buttonHasFocus ? form.UploadBut : nullptr);
+    EXPECT_EQ(server.requestCount(path) > requestsBefore, startUp.serverAsked);
+    EXPECT_EQ(fs::exists(site.localWorkbook), startUp.fileAfter);
+    if (startUp.fileAfter) EXPECT_TRUE(readFile(site.localWorkbook) == workbookBytes);
+    if (!momentsOfQuit.empty()) EXPECT_THAT(momentsOfQuit, ElementsAre("enabled, no file"));
+    EXPECT_EQ(form.ADOConnection1.isOpen(), startUp.database == Database::Reachable);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StartUpTest, ::testing::ValuesIn(startUps), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+// A successful start, then the window closes: by its own close() and by the window system.
+TEST(CloseTest, ClosingAfterASuccessfulStartLeavesNoFileAndEndsTheProgram) {
+    for (const bool bySystem : {false, true}) {
+        SCOPED_TRACE(bySystem ? "closed by the window system" : "closed by close()");
+        TemporaryFolder folder;
+        const std::string path = workbookPath + "/close";
+        servers().trusted.serve(path, workbookBytes);
+        SiteValues site{app_test::sqliteDatabase(folder.path()), servers().trusted.baseUrl() + path,
+                        folder.path() / "R14Izi.xlsx", servers().certificate.caFile().string()};
+        Recorder recorder;
+        TForm1 form(site, recorder.services());
+        form.show();
+        ASSERT_TRUE(fs::exists(site.localWorkbook));
+
+        if (bySystem) {
+            ASSERT_NE(form.windowHandle(), nullptr);
+            form.windowHandle()->close();
+        } else {
+            form.close();
+        }
+        EXPECT_FALSE(fs::exists(site.localWorkbook));
+        EXPECT_THAT(recorder.events, ElementsAre("quit"));
+    }
+}
+
+TEST(CloseTest, ClosingWithNoFileAtTheLocalPathIsSilent) {
+    TemporaryFolder folder;
+    SiteValues site{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
+                    folder.path() / "R14Izi.xlsx", ""};
+    Recorder recorder;
+    TForm1 form(site, recorder.services());
+    form.show();
+    recorder.events.clear();
+    form.close();
+    EXPECT_THAT(recorder.events, ElementsAre("quit"));
+    EXPECT_FALSE(fs::exists(site.localWorkbook));
+}
+
+// With the button usable, Space presses it and the update run's outcome is shown: a workbook
+// that is not a spreadsheet cannot be loaded.
+TEST(UpdateButtonTest, SpaceRunsTheUpdateAndShowsItsOutcome) {
+    TemporaryFolder folder;
+    const std::string path = workbookPath + "/space";
+    servers().trusted.serve(path, workbookBytes);
+    SiteValues site{app_test::sqliteDatabase(folder.path()), servers().trusted.baseUrl() + path,
+                    folder.path() / "R14Izi.xlsx", servers().certificate.caFile().string()};
+    Recorder recorder;
+    TForm1 form(site, recorder.services());
+    form.show();
+    ASSERT_TRUE(form.UploadBut->isEnabled());
+
+    QTest::keyClick(form.UploadBut, Qt::Key_Space);
+    EXPECT_THAT(recorder.events, ElementsAre(message(texts::loadFailed)));
+}
+
+}  // namespace

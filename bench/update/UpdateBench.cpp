@@ -1,0 +1,217 @@
+// The cost of the update run against the cost that per-row statements cannot go below.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "sheet/PriceTable.h"
+#include "tests/update/PriceWorkbook.h"
+#include "update/PriceUpdate.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 1499;
+constexpr std::string_view kStatement = "update mat00 set salp= :a0,price1= :a1  where matnum= :a2";
+
+struct PriceRow {
+    std::string key;
+    double salp;
+    double price1;
+};
+
+// One backend's database with mat00 filled, the generated workbook and the rows it holds.
+class BenchDatabase {
+  public:
+    BenchDatabase(std::string name, std::string serverText, const fs::path& folder)
+        : name_(std::move(name)), serverText_(std::move(serverText)) {
+        connectionText_ = serverText_;
+        if (name_ == "PostgreSQL") {
+            database_ = "update_bench_" + std::to_string(::getpid());
+            adminExecute("create database " + database_);
+            const std::size_t at = serverText_.find("Database=");
+            const std::size_t end = serverText_.find(';', at);
+            connectionText_ = serverText_.substr(0, at) + "Database=" + database_ +
+                              (end == std::string::npos ? "" : serverText_.substr(end));
+        }
+        workbook_ = folder / (name_ + ".xlsx");
+        const auto sheet = price_workbook::generatedSheet(kRows);
+        price_workbook::write(workbook_, sheet);
+        connection_.open(connectionText_);
+        db::Query query(connection_);
+        query.setSql(
+            "create table mat00 (matnum varchar(40) primary key, name varchar(60), salp numeric, "
+            "price1 numeric)");
+        query.execute();
+        query.setSql("insert into mat00 (matnum, name, salp, price1) values (:a0, 'old', 0, 0)");
+        for (std::size_t i = 1; i < sheet.size(); ++i) {
+            const auto& row = sheet[i];
+            rows_.push_back({std::get<std::string>(row[0]), std::get<double>(row[2]),
+                             std::get<double>(row[1])});
+            query.setText(0, rows_.back().key);
+            query.execute();
+        }
+    }
+    ~BenchDatabase() {
+        connection_.close();
+        if (!database_.empty()) {
+            try {
+                adminExecute("drop database if exists " + database_ + " with (force)");
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    db::Connection& connection() { return connection_; }
+    const fs::path& workbook() const { return workbook_; }
+    const std::vector<PriceRow>& rows() const { return rows_; }
+
+  private:
+    void adminExecute(const std::string& statement) {
+        db::Connection admin;
+        admin.open(serverText_);
+        db::Query query(admin);
+        query.setSql(statement);
+        query.execute();
+    }
+
+    std::string name_;
+    std::string serverText_;
+    std::string database_;
+    std::string connectionText_;
+    fs::path workbook_;
+    db::Connection connection_;
+    std::vector<PriceRow> rows_;
+};
+
+void executeRow(db::Query& query, const PriceRow& row) {
+    query.setDouble(0, row.salp);
+    query.setDouble(1, row.price1);
+    query.setText(2, row.key);
+    query.execute();
+}
+
+void updateRun(benchmark::State& state, BenchDatabase* database) {
+    db::Query query(database->connection());
+    PriceTable table;
+    for (auto _ : state) {
+        if (runPriceUpdate(table, query, database->workbook()) != UpdateOutcome::Completed) {
+            state.SkipWithError("the update run did not complete");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void barePreparedLoop(benchmark::State& state, BenchDatabase* database) {
+    db::Query query(database->connection());
+    query.setSql(kStatement);
+    for (auto _ : state) {
+        for (const PriceRow& row : database->rows()) executeRow(query, row);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void preparePerRow(benchmark::State& state, BenchDatabase* database) {
+    for (auto _ : state) {
+        for (const PriceRow& row : database->rows()) {
+            db::Query query(database->connection());
+            query.setSql(kStatement);
+            executeRow(query, row);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// Prints each run as the console does and keeps its real time per iteration by name.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void printRatios(const std::vector<std::string>& backends) const {
+        std::printf("\nratios of real time per run of %d rows (aim: update run <= 1.15 x bare)\n",
+                    kRows);
+        for (const std::string& backend : backends) {
+            const auto bare = times_.find(backend + "/BarePreparedLoop");
+            if (bare == times_.end() || bare->second <= 0) continue;
+            for (const char* kind : {"UpdateRun", "PreparePerRow"}) {
+                const auto other = times_.find(backend + "/" + kind);
+                if (other == times_.end()) continue;
+                std::printf("  %-10s %-14s / BarePreparedLoop = %.3f\n", backend.c_str(), kind,
+                            other->second / bare->second);
+            }
+        }
+    }
+
+  private:
+    std::map<std::string, double> times_;
+};
+
+fs::path benchFolder() {
+    // Shared memory where there is some: the commits of the file database then cost no disk
+    // flush, which would hide the differences between the three ways.
+    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "update-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const fs::path folder = benchFolder();
+    std::vector<std::unique_ptr<BenchDatabase>> databases;
+    std::vector<std::string> backends;
+    int status = 0;
+    try {
+        databases.push_back(std::make_unique<BenchDatabase>(
+            "SQLite", "Driver=SQLite3;Database=" + (folder / "bench.db").string(), folder));
+        backends.push_back("SQLite");
+        const char* server = std::getenv("PRICE_UPDATER_TEST_PG");
+        if (server == nullptr || *server == '\0') {
+            std::fprintf(stderr,
+                         "PRICE_UPDATER_TEST_PG is not set: start the PostgreSQL test server "
+                         "(scripts/lib/postgres.sh) to measure PostgreSQL too\n");
+            status = 1;
+        } else {
+            databases.push_back(std::make_unique<BenchDatabase>("PostgreSQL", server, folder));
+            backends.push_back("PostgreSQL");
+        }
+        for (std::size_t i = 0; i < databases.size(); ++i) {
+            BenchDatabase* database = databases[i].get();
+            for (const auto& [kind, function] :
+                 {std::pair{"BarePreparedLoop", &barePreparedLoop},
+                  std::pair{"UpdateRun", &updateRun}, std::pair{"PreparePerRow", &preparePerRow}}) {
+                benchmark::RegisterBenchmark((backends[i] + "/" + kind).c_str(), function, database)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->MinWarmUpTime(0.2);
+            }
+        }
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.printRatios(backends);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "update_bench: %s\n", error.what());
+        status = 1;
+    }
+    databases.clear();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    benchmark::Shutdown();
+    return status;
+}

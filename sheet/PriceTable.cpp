@@ -63,7 +63,7 @@ const std::string& PriceTable::cell(int column, int row) const {
 void PriceTable::setCell(int column, int row, std::string text) {
     checkCoordinates(column, row);
     if (text.empty()) {
-        clearCells(column, row, column + 1, row + 1);
+        eraseCell(column, row);
         return;
     }
     Row& target = rowForWrite(row);
@@ -102,6 +102,18 @@ void PriceTable::clearCells(int firstColumn, int firstRow, int endColumn, int en
         ++kept;
     }
     stored_.erase(kept, row);
+}
+
+void PriceTable::eraseCell(int column, int row) {
+    Row* stored = findRow(row);
+    if (stored == nullptr) return;
+    auto& cells = stored->cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const Entry& e, int c) { return e.column < c; });
+    if (it == cells.end() || it->column != column) return;
+    cells.erase(it);
+    --textCells_;
+    if (cells.empty()) stored_.erase(stored_.begin() + (stored - stored_.data()));
 }
 
 std::size_t PriceTable::textCellCount() const noexcept {

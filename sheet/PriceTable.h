@@ -41,6 +41,7 @@ class PriceTable {
     Row* findRow(int row);
     const Row* findRow(int row) const;
     Row& rowForWrite(int row);
+    void eraseCell(int column, int row);
 
     int columns_;
     int rows_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -47,6 +48,13 @@ TEST(PriceTable, ReadsBackWhatWasWrittenAndEmptyTextFreesTheCell) {
     EXPECT_EQ(table.textCellCount(), 3u);
     table.setCell(0, 0, "");
     EXPECT_EQ(table.cell(0, 0), "");
+    EXPECT_EQ(table.textCellCount(), 2u);
+
+    const int far = std::numeric_limits<int>::max();
+    table.setCell(far, far, "far");
+    EXPECT_EQ(table.cell(far, far), "far");
+    table.setCell(far, far, "");
+    EXPECT_EQ(table.cell(far, far), "");
     EXPECT_EQ(table.textCellCount(), 2u);
 }
 

@@ -21,17 +21,29 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-void writeZip(const std::filesystem::path& file, const Parts& parts) {
+void writeZip(const std::filesystem::path& file, const Parts& parts, const std::string& password,
+              bool store) {
     int code = 0;
     zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (archive == nullptr) throw std::runtime_error("cannot create " + file.string());
     for (const auto& [name, bytes] : parts) {
         zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        if (source == nullptr ||
-            zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_int64_t index =
+            source == nullptr ? -1 : zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             zip_source_free(source);
             zip_discard(archive);
             throw std::runtime_error("cannot add " + name);
+        }
+        if (store && zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                              ZIP_CM_STORE, 0) != 0) {
+            zip_discard(archive);
+            throw std::runtime_error("cannot store " + name);
+        }
+        if (!password.empty() && zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index),
+                                                         ZIP_EM_AES_256, password.c_str()) != 0) {
+            zip_discard(archive);
+            throw std::runtime_error("cannot encrypt " + name);
         }
     }
     if (zip_close(archive) != 0) {
@@ -53,9 +65,9 @@ void writeFileBytes(const std::filesystem::path& file, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string zipBytes(const Parts& parts) {
+std::string zipBytes(const Parts& parts, const std::string& password) {
     TempDir dir;
-    writeZip(dir / "parts.zip", parts);
+    writeZip(dir / "parts.zip", parts, password);
     return readFileBytes(dir / "parts.zip");
 }
 

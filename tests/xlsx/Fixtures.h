@@ -23,9 +23,11 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// Zips `parts` (deflated) into `file`.
-void writeZip(const std::filesystem::path& file, const Parts& parts);
-std::string zipBytes(const Parts& parts);
+// Zips `parts` into `file`: deflated, or stored as they are with `store`; AES-encrypted with a
+// non-empty `password`.
+void writeZip(const std::filesystem::path& file, const Parts& parts,
+              const std::string& password = {}, bool store = false);
+std::string zipBytes(const Parts& parts, const std::string& password = {});
 std::string readFileBytes(const std::filesystem::path& file);
 void writeFileBytes(const std::filesystem::path& file, const std::string& bytes);
 

@@ -262,6 +262,7 @@ TEST(ReadFirstWorksheet, BadInputFailsWithAWorkbookError) {
         {"HTML page", "<!DOCTYPE html><html><body>404 Not Found</body></html>", "HTML page"},
         {"old format or encrypted (OLE compound file)",
          std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'), ".xls"},
+        {"encrypted package", testing::zipBytes(valid, "secret"), "encrypted"},
         {"cut short", validBytes.substr(0, validBytes.size() / 2), "not a workbook"},
         {"no package relationships", without("_rels/.rels"), "_rels/.rels"},
         {"no workbook part", without("xl/workbook.xml"), "xl/workbook.xml"},

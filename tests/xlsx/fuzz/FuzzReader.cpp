@@ -1,0 +1,58 @@
+// libFuzzer entry for the workbook reader: any bytes either read or fail with a WorkbookError.
+// A zip package goes through the whole reader; anything else is one XML part, chosen by its
+// first byte, so that mutations reach the parsers without breaking a zip checksum first.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/xlsx/Parts.h"
+
+namespace {
+
+void touchEveryCell(const xlsx::Worksheet& sheet) {
+    for (std::size_t i = 0; i < sheet.cellCount(); ++i) {
+        xlsx::Cell cell = sheet.cell(i);
+        volatile char first = cell.value.text.empty() ? 0 : cell.value.text.front();
+        (void)first;  // every text view must stay inside the arena
+        if (cell.row > sheet.lastRow() || cell.column > sheet.lastColumn()) __builtin_trap();
+    }
+}
+
+void parsePart(unsigned char selector, std::string_view xml) {
+    using namespace xlsx::detail;
+    switch (selector % 5) {
+        case 0: {
+            SheetContext context;
+            context.strings = parseSharedStrings("<sst><si><t>a</t></si><si><t>b</t></si></sst>");
+            context.formats = {NumberFormat::General, NumberFormat::Date, NumberFormat::Currency};
+            touchEveryCell(parseWorksheet(xml, std::move(context)));
+            break;
+        }
+        case 1:
+            parseSharedStrings(xml);
+            break;
+        case 2:
+            parseStyles(xml);
+            break;
+        case 3:
+            parseWorkbook(xml);
+            break;
+        case 4:
+            for (const auto& relationship : parseRelationships(xml))
+                resolveTarget("xl/workbook.xml", relationship.target);
+            break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        if (bytes.starts_with("PK") || bytes.empty())
+            touchEveryCell(xlsx::detail::readFirstWorksheetFromBytes(bytes));
+        else
+            parsePart(static_cast<unsigned char>(bytes[0]), bytes.substr(1));
+    } catch (const xlsx::WorkbookError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+// Writes the fuzz target's seed corpus: small workbooks whose parts are stored, not deflated, so
+// that the fuzzer's mutations reach the XML.
+#include <iostream>
+
+#include "tests/xlsx/Fixtures.h"
+
+namespace {
+
+using xlsx::testing::onePackage;
+using xlsx::testing::sharedStringsXml;
+
+const char* kStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts>"
+    "<numFmt numFmtId=\"164\" formatCode=\"[$&#8364;-407]#,##0.00\"/></numFmts><cellXfs>"
+    "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: xlsx_make_seeds FOLDER\n";
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+    const std::pair<const char*, xlsx::testing::Parts> seeds[] = {
+        {"valid-numbers.xlsx", onePackage(R"(<row r="1"><c r="A1"><v>1234</v></c>)"
+                                          R"(<c r="C1"><v>-1.5E-5</v></c></row>)"
+                                          R"(<row r="5"><c r="C5" s="0"/></row>)")},
+        {"valid-strings.xlsx",
+         onePackage(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>)"
+                    R"(<c r="C1" t="inlineStr"><is><t>in_x0041_</t></is></c></row>)",
+                    sharedStringsXml({"<t>code</t>", "<r><t>a</t></r><rPh><t>b</t></rPh>"}))},
+        {"valid-types.xlsx",
+         onePackage(R"(<row><c s="1"><v>44197.5</v></c><c s="2"><v>1.123456</v></c><c t="b">)"
+                    R"(<v>1</v></c><c t="e"><v>#N/A</v></c><c t="str"><f>1</f><v/></c>)"
+                    R"(<c t="d"><v>2021-01-01T06:00:00</v></c><c><f>A1</f></c></row>)",
+                    {}, kStyles, "<workbookPr date1904=\"1\"/>")},
+        {"valid-unordered.xlsx", onePackage(R"(<row r="3"><c r="B3"><v>3</v></c></row>)"
+                                            R"(<row r="1"><c r="B1"><v>1</v></c><c r="A1">)"
+                                            R"(<v>0</v></c></row><row r="3"><c r="B3"><v>9)"
+                                            R"(</v></c></row>)")},
+        {"valid-corner.xlsx", onePackage(R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c>)"
+                                         R"(</row>)")},
+        {"bad-index.xlsx", onePackage(R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)",
+                                      sharedStringsXml({"<t>x</t>"}))},
+    };
+    for (const auto& [name, parts] : seeds)
+        xlsx::testing::writeZip(folder / name, parts, {}, /*store=*/true);
+    // Single parts: the first byte picks the parser (0 sheet, 1 shared strings, 2 styles,
+    // 3 workbook, 4 relationships).
+    const auto& strings = seeds[1].second;
+    const auto& types = seeds[2].second;
+    auto part = [](const xlsx::testing::Parts& parts, const std::string& name) {
+        for (const auto& [partName, bytes] : parts)
+            if (partName == name) return bytes;
+        return std::string();
+    };
+    const std::pair<const char*, std::string> singles[] = {
+        {"part-sheet.xml", '\0' + part(types, "xl/worksheets/sheet1.xml")},
+        {"part-strings.xml", '\1' + part(strings, "xl/sharedStrings.xml")},
+        {"part-styles.xml", '\2' + std::string(kStyles)},
+        {"part-workbook.xml", '\3' + part(types, "xl/workbook.xml")},
+        {"part-rels.xml", '\4' + part(types, "xl/_rels/workbook.xml.rels")},
+    };
+    for (const auto& [name, bytes] : singles) xlsx::testing::writeFileBytes(folder / name, bytes);
+    return 0;
+}

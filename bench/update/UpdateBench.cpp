@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
 #include "tests/update/PriceWorkbook.h"
 #include "update/PriceUpdate.h"
@@ -109,6 +110,18 @@ void updateRun(benchmark::State& state, BenchDatabase* database) {
         }
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["prepares"] = static_cast<double>(query.prepareCount());
+}
+
+// The part of the run that is not the database's: emptying and loading the price table.
+void sheetLoad(benchmark::State& state, BenchDatabase* database) {
+    PriceTable table;
+    for (auto _ : state) {
+        ClearGrid(table);
+        LoadPriceSheet(table, database->workbook());
+        benchmark::DoNotOptimize(table.rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 void barePreparedLoop(benchmark::State& state, BenchDatabase* database) {
@@ -131,23 +144,27 @@ void preparePerRow(benchmark::State& state, BenchDatabase* database) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// Prints each run as the console does and keeps its real time per iteration by name.
+// Prints each run as the console does and keeps the median real time per iteration by name.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate &&
+                run.aggregate_name == "median") {
+                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
         }
     }
 
     void printRatios(const std::vector<std::string>& backends) const {
-        std::printf("\nratios of real time per run of %d rows (aim: update run <= 1.15 x bare)\n",
-                    kRows);
+        std::printf(
+            "\nratios of median real time per run of %d rows (aim: update run <= 1.15 x bare)\n",
+            kRows);
         for (const std::string& backend : backends) {
             const auto bare = times_.find(backend + "/BarePreparedLoop");
             if (bare == times_.end() || bare->second <= 0) continue;
-            for (const char* kind : {"UpdateRun", "PreparePerRow"}) {
+            for (const char* kind : {"UpdateRun", "PreparePerRow", "SheetLoad"}) {
                 const auto other = times_.find(backend + "/" + kind);
                 if (other == times_.end()) continue;
                 std::printf("  %-10s %-14s / BarePreparedLoop = %.3f\n", backend.c_str(), kind,
@@ -172,7 +189,14 @@ fs::path benchFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the ways are interleaved, so that a change of load on the machine or in
+    // the database falls on all of them alike; a flag on the command line still wins.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     const fs::path folder = benchFolder();
     std::vector<std::unique_ptr<BenchDatabase>> databases;
     std::vector<std::string> backends;
@@ -195,11 +219,15 @@ int main(int argc, char** argv) {
             BenchDatabase* database = databases[i].get();
             for (const auto& [kind, function] :
                  {std::pair{"BarePreparedLoop", &barePreparedLoop},
-                  std::pair{"UpdateRun", &updateRun}, std::pair{"PreparePerRow", &preparePerRow}}) {
+                  std::pair{"UpdateRun", &updateRun}, std::pair{"PreparePerRow", &preparePerRow},
+                  std::pair{"SheetLoad", &sheetLoad}}) {
                 benchmark::RegisterBenchmark((backends[i] + "/" + kind).c_str(), function, database)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
-                    ->MinWarmUpTime(0.2);
+                    ->MinWarmUpTime(0.2)
+                    ->MinTime(1.0)
+                    ->Repetitions(5)
+                    ->ReportAggregatesOnly(true);
             }
         }
         RatioReporter reporter;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MessageBox.h"
 #include "app/Texts.h"
 #include "app/Unit1.h"
 #include "tests/app/AppTest.h"
@@ -230,3 +232,35 @@ TEST(UpdateButtonTest, SpaceRunsTheUpdateAndShowsItsOutcome) {
 }
 
 }  // namespace
+
+// Sees whether anything asked the application to quit.
+struct QuitWatch : QObject {
+    bool asked = false;
+    QuitWatch() { qApp->installEventFilter(this); }
+    ~QuitWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            asked = true;
+            return true;
+        }
+        return false;
+    }
+};
+
+// The real box is dismissed while the window is not yet on screen; that is no reason to end.
+TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
+    TemporaryFolder folder;
+    SiteValues site{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
+                    folder.path() / "R14Izi.xlsx", ""};
+    bool quitRequested = false;
+    TForm1 form(site, FormServices{showMessageBox, [&] { quitRequested = true; }});
+    QuitWatch watch;
+    app_test::whenModalOpens([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+    form.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+
+    EXPECT_FALSE(watch.asked);
+    EXPECT_FALSE(quitRequested);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.UploadBut->isEnabled());
+}

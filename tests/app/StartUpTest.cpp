@@ -2,6 +2,7 @@
 // user is told, in which order, and what the window, the local path and the program are left in.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QTest>
@@ -157,9 +158,14 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
         momentsOfQuit.push_back(std::string(form.UploadBut->isEnabled() ? "enabled" : "disabled") +
                                 (fs::exists(site.localWorkbook) ? ", file" : ", no file"));
     };
+    bool onScreenDuringMessage = false;
+    recorder.onMessage = [&] {
+        onScreenDuringMessage |= form.windowHandle() != nullptr && form.windowHandle()->isVisible();
+    };
     form.show();
 
     EXPECT_THAT(recorder.events, ElementsAreArray(startUp.events));
+    EXPECT_FALSE(onScreenDuringMessage) << "the start-up runs before the window is on screen";
     EXPECT_EQ(form.UploadBut->isEnabled(), startUp.buttonEnabled);
     EXPECT_EQ(form.focusWidget(), startUp.buttonHasFocus ? form.UploadBut : nullptr);
     EXPECT_EQ(server.requestCount(path) > requestsBefore, startUp.serverAsked);
@@ -232,6 +238,47 @@ TEST(UpdateButtonTest, SpaceRunsTheUpdateAndShowsItsOutcome) {
 }
 
 }  // namespace
+
+// The whole road of one update: the downloaded workbook is read and its prices written.
+TEST(UpdateButtonTest, ClickingWritesTheDownloadedPricesAndReportsSuccess) {
+    TemporaryFolder folder;
+    const fs::path source = folder.path() / "served.xlsx";
+    lxw_workbook* workbook = workbook_new(source.c_str());
+    ASSERT_NE(workbook, nullptr);
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    worksheet_write_string(sheet, 0, 0, "matnum", nullptr);
+    worksheet_write_string(sheet, 0, 1, "price1", nullptr);
+    worksheet_write_string(sheet, 0, 2, "salp", nullptr);
+    worksheet_write_string(sheet, 1, 0, " M00001 ", nullptr);
+    worksheet_write_number(sheet, 1, 1, 12.5, nullptr);
+    worksheet_write_number(sheet, 1, 2, 20.25, nullptr);
+    ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+
+    const std::string path = workbookPath + "/click";
+    servers().trusted.serve(path, readFile(source));
+    SiteValues site{app_test::sqliteDatabase(folder.path()), servers().trusted.baseUrl() + path,
+                    folder.path() / "R14Izi.xlsx", servers().certificate.caFile().string()};
+    db::Connection pharmacy;
+    pharmacy.open(site.connectionText);
+    db::Query statement(pharmacy);
+    statement.setSql("create table mat00 (matnum text, salp real, price1 real)");
+    statement.execute();
+    statement.setSql("insert into mat00 values ('M00001', 1, 1)");
+    statement.execute();
+
+    Recorder recorder;
+    TForm1 form(site, recorder.services());
+    form.show();
+    ASSERT_TRUE(form.UploadBut->isEnabled());
+    form.UploadBut->click();
+
+    EXPECT_THAT(recorder.events, ElementsAre(message(texts::updateCompleted)));
+    statement.setSql("select salp * 100, price1 * 100 from mat00 where matnum = 'M00001'");
+    statement.open();
+    ASSERT_TRUE(statement.next());
+    EXPECT_EQ(statement.integerField(0), 2025);
+    EXPECT_EQ(statement.integerField(1), 1250);
+}
 
 // Sees whether anything asked the application to quit.
 struct QuitWatch : QObject {

@@ -39,8 +39,6 @@ class TForm1 : public QWidget {
     // Runs one update run and shows its outcome.
     void TeButton1Click();
 
-    const SiteValues& site() const { return site_; }
-
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -205,12 +205,13 @@ class SheetReader::Handler : public XmlHandler {
         type_ = CellType::Number;
         style_ = 0;
         for (; *attributes != nullptr; attributes += 2) {
-            std::string_view name(attributes[0]);
-            if (name == "r") {
+            const char* name = attributes[0];
+            if (name[0] == '\0' || name[1] != '\0') continue;  // all three are one letter
+            if (name[0] == 'r') {
                 reference = attributes[1];
-            } else if (name == "t") {
+            } else if (name[0] == 't') {
                 type_ = cellType(attributes[1]);
-            } else if (name == "s") {
+            } else if (name[0] == 's') {
                 if (!parseWhole(std::string_view(attributes[1]), style_)) style_ = 0;
             }
         }

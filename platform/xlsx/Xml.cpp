@@ -73,6 +73,17 @@ XmlParser::XmlParser(std::string partName, XmlHandler& handler)
 #endif
 }
 
+XmlName XmlParser::elementName(const char* name) {
+    // Matching the namespace of the element before saves a scan of the whole name per element.
+    const std::size_t length = lastSpace_.size();
+    if (length > 0 && std::strncmp(name, lastSpace_.data(), length) == 0 &&
+        name[length] == kSeparator)
+        return {lastSpace_, std::string_view(name + length + 1)};
+    XmlName split = splitName(name);
+    lastSpace_.assign(split.space);
+    return {lastSpace_, split.local};
+}
+
 template <typename Call>
 void XmlParser::guarded(Call&& call) noexcept {
     if (failure_) return;
@@ -86,12 +97,12 @@ void XmlParser::guarded(Call&& call) noexcept {
 
 void XMLCALL XmlParser::onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     auto* parser = static_cast<XmlParser*>(self);
-    parser->guarded([&] { parser->handler_.startElement(splitName(name), attributes); });
+    parser->guarded([&] { parser->handler_.startElement(parser->elementName(name), attributes); });
 }
 
 void XMLCALL XmlParser::onEnd(void* self, const XML_Char* name) {
     auto* parser = static_cast<XmlParser*>(self);
-    parser->guarded([&] { parser->handler_.endElement(splitName(name)); });
+    parser->guarded([&] { parser->handler_.endElement(parser->elementName(name)); });
 }
 
 void XMLCALL XmlParser::onCharacters(void* self, const XML_Char* text, int length) {

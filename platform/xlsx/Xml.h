@@ -57,11 +57,13 @@ class XmlParser {
     template <typename Call>
     void guarded(Call&& call) noexcept;
     void parse(const char* data, std::size_t size, bool final);
+    XmlName elementName(const char* name);
 
     std::string partName_;
     XmlHandler& handler_;
     std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
     std::exception_ptr failure_;
+    std::string lastSpace_;  // nearly every element of a part shares one namespace
 };
 
 // Parses a whole part held in memory.

@@ -1,0 +1,257 @@
+// Usage: sheet_bench [benchmark options] | --write FOLDER (only writes the generated workbooks).
+// Loading a price workbook beside the bare inflate-and-scan of its sheet part, in one run; then
+// the peak memory and time of single loads, each measured in a fresh child process.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "platform/xlsx/Workbook.h"
+#include "sheet/PriceSheet.h"
+#include "sheet/PriceTable.h"
+#include "tests/xlsx/Fixtures.h"
+
+namespace {
+
+constexpr int kColumns = 30;
+
+std::string columnName(int column) {  // from 1
+    std::string name;
+    for (; column > 0; column = (column - 1) / 26)
+        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % 26));
+    return name;
+}
+
+// A price list of `rows` rows under a header: a material code and a name (shared strings), then
+// 28 prices (numbers).
+xlsx::testing::Parts priceWorkbook(int rows) {
+    std::vector<std::string> strings;
+    std::string data;
+    data.reserve(static_cast<std::size_t>(rows) * kColumns * 36);
+    auto shared = [&](std::string text) {
+        strings.push_back("<t>" + std::move(text) + "</t>");
+        return std::to_string(strings.size() - 1);
+    };
+    for (int name = 0; name < 500; ++name) shared("Medicine " + std::to_string(name) + " 10 mg");
+    data += "<row r=\"1\">";
+    for (int column = 1; column <= kColumns; ++column)
+        data += "<c r=\"" + columnName(column) + "1\" t=\"s\"><v>" +
+                shared("header " + std::to_string(column)) + "</v></c>";
+    data += "</row>";
+    char number[32];
+    for (int row = 2; row <= rows + 1; ++row) {
+        const std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"s\"><v>" +
+                shared("M" + std::to_string(100000 + row)) + "</v></c><c r=\"B" + r +
+                "\" t=\"s\"><v>" + std::to_string(row % 500) + "</v></c>";
+        for (int column = 3; column <= kColumns; ++column) {
+            double price = ((row * 31 + column * 17) % 100000) / 100.0;
+            auto end = std::to_chars(number, number + sizeof number, price).ptr;
+            data += "<c r=\"" + columnName(column) + r + "\"><v>";
+            data.append(number, end);
+            data += "</v></c>";
+        }
+        data += "</row>";
+    }
+    return xlsx::testing::onePackage(data, xlsx::testing::sharedStringsXml(strings));
+}
+
+xlsx::testing::Parts farCornerWorkbook() {
+    return xlsx::testing::onePackage(
+        R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row>)"
+        R"(<row r="500000"><c r="KZ500000"><v>3</v></c></row>)"
+        R"(<row r="1048576"><c r="XFD1048576"><v>4</v></c></row>)");
+}
+
+// The baseline: inflate the sheet part and let expat scan it, with no handlers at all.
+std::size_t inflateAndScan(const std::filesystem::path& file) {
+    int code = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &code);
+    if (archive == nullptr) throw std::runtime_error("cannot open " + file.string());
+    zip_file_t* part = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
+    if (part == nullptr) throw std::runtime_error("no sheet part");
+    XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+    static char buffer[1 << 16];
+    std::size_t total = 0;
+    for (zip_int64_t read; (read = zip_fread(part, buffer, sizeof buffer)) > 0;) {
+        if (XML_Parse(parser, buffer, static_cast<int>(read), XML_FALSE) != XML_STATUS_OK)
+            throw std::runtime_error("XML error");
+        total += static_cast<std::size_t>(read);
+    }
+    if (XML_Parse(parser, nullptr, 0, XML_TRUE) != XML_STATUS_OK)
+        throw std::runtime_error("XML error");
+    XML_ParserFree(parser);
+    zip_fclose(part);
+    zip_discard(archive);
+    return total;
+}
+
+struct Workbooks {
+    xlsx::testing::TempDir temp;
+    std::filesystem::path dir;
+    std::map<int, std::filesystem::path> prices;
+    std::filesystem::path corner;
+
+    explicit Workbooks(std::filesystem::path folder) : dir(folder.empty() ? temp.path() : folder) {
+        for (int rows : {1500, 100000}) {
+            prices[rows] = dir / ("prices-" + std::to_string(rows) + ".xlsx");
+            xlsx::testing::writeZip(prices[rows], priceWorkbook(rows));
+        }
+        corner = dir / "corner.xlsx";
+        xlsx::testing::writeZip(corner, farCornerWorkbook());
+    }
+};
+
+void setCellRate(benchmark::State& state, int rows) {
+    state.counters["cells/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (rows + 1) * kColumns,
+                           benchmark::Counter::kIsRate);
+}
+
+void loadPriceSheet(benchmark::State& state, const std::filesystem::path& file, int rows) {
+    for (auto _ : state) {
+        PriceTable table;
+        ClearGrid(table);
+        LoadPriceSheet(table, file);
+        benchmark::DoNotOptimize(table.rowCount());
+    }
+    setCellRate(state, rows);
+}
+
+void readerAlone(benchmark::State& state, const std::filesystem::path& file, int rows) {
+    for (auto _ : state) benchmark::DoNotOptimize(xlsx::readFirstWorksheet(file).cellCount());
+    setCellRate(state, rows);
+}
+
+void scanAlone(benchmark::State& state, const std::filesystem::path& file, int rows) {
+    for (auto _ : state) benchmark::DoNotOptimize(inflateAndScan(file));
+    setCellRate(state, rows);
+}
+
+// Keeps each benchmark's time per iteration: the median over repetitions where there are any
+// (--benchmark_repetitions=N steadies the ratios on a busy machine), else the single run.
+class CollectingReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> realTime;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type == Run::RT_Iteration && !median_.count(name(run))) || median) {
+                realTime[name(run)] = run.GetAdjustedRealTime();
+                if (median) median_.insert(name(run));
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+  private:
+    static std::string name(const Run& run) { return run.run_name.function_name; }
+    std::set<std::string> median_;
+};
+
+// Runs one load in a fresh child process; returns its peak resident set (MB) and its time (s).
+struct Peak {
+    double megabytes;
+    double seconds;
+};
+
+Peak measureInChild(const char* mode, const std::filesystem::path& file) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        execl("/proc/self/exe", "sheet_bench", "--peak", mode, file.c_str(), nullptr);
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char text[64] = {};
+    ssize_t got = read(pipeEnds[0], text, sizeof text - 1);
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(std::string("the child run failed: ") + mode);
+    return {usage.ru_maxrss / 1024.0, std::strtod(text, nullptr)};
+}
+
+int peakChild(const std::string& mode, const std::filesystem::path& file) {
+    auto start = std::chrono::steady_clock::now();
+    if (mode == "load") {
+        PriceTable table;
+        ClearGrid(table);
+        LoadPriceSheet(table, file);
+    } else if (mode == "reader") {
+        benchmark::DoNotOptimize(xlsx::readFirstWorksheet(file).cellCount());
+    } else if (mode == "scan") {
+        benchmark::DoNotOptimize(inflateAndScan(file));
+    }
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("%.6f\n", elapsed.count());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return peakChild(argv[2], argv[3]);
+
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {  // keep the workbooks to look at
+        Workbooks kept(argv[2]);
+        return 0;
+    }
+    Workbooks workbooks({});
+    for (auto& [rows, file] : workbooks.prices) {
+        const std::string size = std::to_string(rows);
+        benchmark::RegisterBenchmark(("load/" + size).c_str(), loadPriceSheet, file, rows)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("reader/" + size).c_str(), readerAlone, file, rows)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("scan/" + size).c_str(), scanAlone, file, rows)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf(
+        "\nratios to the bare inflate-and-scan of the same sheet part (aim: load <= 1.3)\n");
+    for (auto& [rows, file] : workbooks.prices) {
+        const std::string size = std::to_string(rows);
+        double scan = reporter.realTime["scan/" + size];
+        if (scan <= 0) continue;
+        std::printf("  %6d rows: load %.2f, reader alone %.2f\n", rows,
+                    reporter.realTime["load/" + size] / scan,
+                    reporter.realTime["reader/" + size] / scan);
+    }
+
+    std::printf("\npeak resident memory of one load, each in a fresh process\n");
+    Peak idle = measureInChild("idle", workbooks.corner);
+    std::printf("  %-34s %7.1f MB\n", "process alone (baseline)", idle.megabytes);
+    auto report = [&](const char* what, const char* mode, const std::filesystem::path& file,
+                      const char* aim) {
+        Peak peak = measureInChild(mode, file);
+        std::printf("  %-34s %7.1f MB (%.1f above the baseline) in %.3f s   aim: %s\n", what,
+                    peak.megabytes, peak.megabytes - idle.megabytes, peak.seconds, aim);
+    };
+    report("LoadPriceSheet, 100,000 x 30", "load", workbooks.prices[100000], "< 250 MB");
+    report("reader alone, 100,000 x 30", "reader", workbooks.prices[100000], "-");
+    report("LoadPriceSheet, last cell XFD1048576", "load", workbooks.corner, "< 1 s, 50 MB");
+    benchmark::Shutdown();
+    return 0;
+}

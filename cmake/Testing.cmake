@@ -14,7 +14,10 @@ function(price_updater_test name)
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES ENVIRONMENT "${PRICE_UPDATER_TEST_ENV}" TIMEOUT 300)
+    # The environment goes in through `cmake -E env`: gtest_discover_tests cuts a list-valued
+    # ENVIRONMENT property after its first entry.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                          "${CMAKE_COMMAND};-E;env;${PRICE_UPDATER_TEST_ENV}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endfunction()
 include(GoogleTest)

@@ -13,12 +13,12 @@ namespace db {
 
 // Any failure of the database layer: the SQLSTATE, the driver's native code and its text.
 class DbError : public std::runtime_error {
-public:
+  public:
     DbError(std::string sqlState, long nativeCode, const std::string& message);
     const std::string& sqlState() const noexcept { return sqlState_; }
     long nativeCode() const noexcept { return nativeCode_; }
 
-private:
+  private:
     std::string sqlState_;
     long nativeCode_;
 };
@@ -35,55 +35,74 @@ struct ParsedStatement {
 };
 ParsedStatement parseNamedParameters(std::string_view statementText);
 
+class Query;
+
+// One connection to a database. Autocommit is on: every statement commits on its own.
 class Connection {
-public:
+  public:
     Connection();
     ~Connection();
     Connection(Connection&&) noexcept;
     Connection& operator=(Connection&&) noexcept;
 
-    // Opens with the connection text; never prompts. Throws DbError whatever the cause.
+    // Opens with the connection text (translated by toOdbcConnectionString) and the login
+    // time-out; never prompts. Closes first if already open. Throws DbError whatever the cause.
     void open(std::string_view connectionText);
     bool isOpen() const noexcept;
+    // Disconnects; the statements of every Query on this connection are gone with it.
+    void close() noexcept;
 
     std::chrono::seconds loginTimeout{15};
-    std::chrono::seconds commandTimeout{50};  // applied to every statement of the connection
+    // The command time-out a Query made on this connection starts with.
+    std::chrono::seconds commandTimeout{50};
 
-    struct Handles;
-    Handles& handles() const;
+    struct Link;
 
-private:
-    std::unique_ptr<Handles> handles_;
+  private:
+    friend class Query;
+    std::shared_ptr<Link> link_;
 };
 
 // One statement object bound to a connection; its text can be replaced for every statement.
+// Prepared statements are kept per text, so going back to an earlier text prepares nothing.
 class Query {
-public:
+  public:
     explicit Query(Connection& connection);
     ~Query();
     Query(Query&&) noexcept;
     Query& operator=(Query&&) noexcept;
 
-    // Replaces the statement text and derives the parameter list from its `:name` markers.
-    // The same text again keeps the prepared statement.
+    // Replaces the statement text and derives the parameter list from its `:name` markers; every
+    // parameter is then without a value. Closes an open result. The same text again keeps the
+    // prepared statement. Throws DbError when the text cannot be prepared.
     void setSql(std::string_view statementText);
     const std::vector<std::string>& parameterNames() const;
 
-    // Parameter values by position; text is UTF-8 and is bound as Unicode.
+    // Parameter values by position (DbError 07009 past the last); text is UTF-8, bound as Unicode.
     void setDouble(std::size_t position, double value);
     void setInteger(std::size_t position, std::int64_t value);
     void setText(std::size_t position, std::string_view utf8);
 
-    void execute();  // a statement that returns no rows; throws DbError
-    void open();     // a statement that returns rows; then next() and the field readers
+    // Runs a statement that returns no rows, with the command time-out; throws DbError, also for
+    // a parameter without a value and for a time-out or a lock wait that outlasts it.
+    void execute();
+    // Runs a statement that returns rows; then next() moves to each row and the field readers
+    // read its columns (from 0). A NULL reads as 0 or empty text.
+    void open();
     bool next();
+    std::size_t fieldCount() const;
+    bool isNullField(std::size_t column) const;
     std::int64_t integerField(std::size_t column) const;
+    double doubleField(std::size_t column) const;
     std::string textField(std::size_t column) const;
     void close() noexcept;
 
-    std::chrono::seconds commandTimeout{50};
+    // How many times a statement text was prepared by this query.
+    std::size_t prepareCount() const noexcept;
 
-private:
+    std::chrono::seconds commandTimeout;  // starts as the connection's
+
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -1,0 +1,625 @@
+#include "platform/db/Database.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "platform/db/Odbc.h"
+#include "platform/db/Utf16.h"
+
+namespace db {
+
+DbError::DbError(std::string sqlState, long nativeCode, const std::string& message)
+    : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeCode_(nativeCode) {}
+
+namespace detail {
+
+void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call,
+           bool noDataIsSuccess) {
+    if (succeeded(rc) || (noDataIsSuccess && rc == SQL_NO_DATA)) return;
+    std::string firstState = "HY000";
+    long firstNative = 0;
+    std::string message(call);
+    message += " failed";
+    for (SQLSMALLINT record = 1; handle != SQL_NULL_HANDLE && record <= 8; ++record) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLWCHAR text[1024] = {};
+        SQLSMALLINT length = 0;
+        const SQLRETURN got = SQLGetDiagRecW(handleType, handle, record, state, &native, text,
+                                             std::size(text), &length);
+        if (!succeeded(got)) break;
+        const std::size_t units =
+            std::min<std::size_t>(std::max<SQLSMALLINT>(length, 0), std::size(text) - 1);
+        const std::string stateText = toUtf8({reinterpret_cast<const char16_t*>(state), 5});
+        if (record == 1) {
+            firstState = stateText;
+            firstNative = native;
+        }
+        message +=
+            "; [" + stateText + "] " + toUtf8({reinterpret_cast<const char16_t*>(text), units});
+    }
+    if (rc == SQL_INVALID_HANDLE) message += " (invalid handle)";
+    throw DbError(firstState, firstNative, message);
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::check;
+
+SQLWCHAR* wide(std::u16string& text) {
+    return reinterpret_cast<SQLWCHAR*>(text.data());
+}
+
+bool isSqliteDriver(std::string_view driverFile) {
+    return driverFile.find("sqlite") != std::string_view::npos;
+}
+
+// Whether an ODBC connection string sets `keyword` (given in lower case).
+bool hasAttribute(std::string_view text, std::string_view keyword) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = std::min(text.find(';', pos), text.size());
+        std::string_view part = text.substr(pos, end - pos);
+        part = part.substr(0, part.find('='));
+        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+        while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+        if (part.size() == keyword.size() &&
+            std::equal(part.begin(), part.end(), keyword.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            return true;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The connection's handles, shared with its queries so that a query never holds a dangling one.
+struct Connection::Link {
+    detail::EnvironmentHandle environment;
+    detail::ConnectionHandle connection;
+    bool open = false;
+    // Raised by every disconnect, which frees the statements that were made before it.
+    std::uint64_t generation = 0;
+    bool sqlite = false;  // the SQLite driver, whose lock wait is set when connecting
+
+    void disconnect() noexcept {
+        if (!connection) return;
+        if (open) SQLDisconnect(connection.get());
+        open = false;
+        ++generation;
+        connection.reset();
+    }
+};
+
+namespace {
+
+void connectLink(Connection::Link& link, const std::string& odbcText,
+                 std::chrono::seconds loginTimeout) {
+    detail::ConnectionHandle connection(SQL_HANDLE_ENV, link.environment.get());
+    const SQLHDBC dbc = connection.get();
+    check(SQLSetConnectAttr(
+              dbc, SQL_ATTR_LOGIN_TIMEOUT,
+              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout.count())), 0),
+          SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(login time-out)");
+    std::u16string text = detail::toUtf16(odbcText);
+    check(SQLDriverConnectW(dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()),
+                            nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+          SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+    link.connection = std::move(connection);
+    link.open = true;
+    check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+          SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(autocommit)");
+    char driverFile[256] = {};
+    SQLSMALLINT driverLength = 0;
+    check(SQLGetInfo(dbc, SQL_DRIVER_NAME, driverFile, sizeof driverFile, &driverLength),
+          SQL_HANDLE_DBC, dbc, "SQLGetInfo(driver name)");
+    link.sqlite = isSqliteDriver(driverFile);
+}
+
+}  // namespace
+
+Connection::Connection() : link_(std::make_shared<Link>()) {}
+Connection::~Connection() {
+    close();
+}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        link_ = std::move(other.link_);
+    }
+    return *this;
+}
+
+bool Connection::isOpen() const noexcept {
+    return link_ && link_->open;
+}
+
+void Connection::close() noexcept {
+    if (link_) link_->disconnect();
+}
+
+void Connection::open(std::string_view connectionText) {
+    close();
+    if (!link_) link_ = std::make_shared<Link>();
+    Link& link = *link_;
+    if (!link.environment) {
+        detail::EnvironmentHandle environment(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+        check(SQLSetEnvAttr(environment.get(), SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              SQL_HANDLE_ENV, environment.get(), "SQLSetEnvAttr");
+        link.environment = std::move(environment);
+    }
+    const std::string odbcText = toOdbcConnectionString(connectionText);
+    connectLink(link, odbcText, loginTimeout);
+    if (!link.sqlite || hasAttribute(odbcText, "timeout")) return;
+    // SQLite's driver waits on a locked database for its busy time-out, which it takes from the
+    // connection string only; without one it waits 100 seconds whatever the statement's time-out.
+    link.disconnect();
+    const auto busyMilliseconds = std::chrono::milliseconds(commandTimeout).count();
+    connectLink(link,
+                odbcText + ";Timeout=" + std::to_string(std::max<long long>(busyMilliseconds, 1)),
+                loginTimeout);
+}
+
+namespace {
+
+// One parameter's value and what is bound for it; rebinding happens only when these differ.
+struct Parameter {
+    enum class Kind : unsigned char { unset, real, integer, text };
+    Kind kind = Kind::unset;
+    Kind boundKind = Kind::unset;
+    double real = 0;
+    SQLBIGINT integer = 0;
+    std::u16string text;
+    SQLLEN indicator = 0;
+    const void* boundAddress = nullptr;
+    SQLULEN boundCapacity = 0;
+};
+
+// A statement text prepared on the connection, with its parameters.
+struct Prepared {
+    std::string text;
+    ParsedStatement parsed;
+    std::u16string wideText;  // kept: a driver may read the text again when it executes
+    detail::StatementHandle statement;
+    std::uint64_t generation = 0;
+    std::vector<Parameter> parameters;
+    std::optional<std::chrono::seconds> appliedTimeout;
+    std::uint64_t lastUse = 0;
+};
+
+struct Field {
+    enum class Kind : unsigned char { null, integer, real, text };
+    Kind kind = Kind::null;
+    SQLBIGINT integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+// Few texts are in use at once; beyond these the least recently used statement is freed.
+constexpr std::size_t kPreparedLimit = 8;
+
+}  // namespace
+
+struct Query::State {
+    std::shared_ptr<Connection::Link> link;
+    std::vector<std::unique_ptr<Prepared>> prepared;
+    Prepared* current = nullptr;
+    std::uint64_t useClock = 0;
+    std::size_t prepareCount = 0;
+    bool resultOpen = false;
+    bool onRow = false;
+    std::vector<SQLSMALLINT> columnTypes;
+    std::vector<Field> row;
+
+    SQLHDBC dbc() const {
+        if (!link || !link->open) throw DbError("08003", 0, "the connection is not open");
+        return link->connection.get();
+    }
+    Prepared& statement() {
+        if (current == nullptr || current->generation != link->generation) {
+            throw DbError("HY010", 0, "the query has no statement text");
+        }
+        return *current;
+    }
+
+    void dropStale();
+    Prepared& prepare(std::string_view text);
+    void closeResult() noexcept;
+    void applyTimeouts(Prepared& p, std::chrono::seconds timeout);
+    void bindParameters(Prepared& p);
+    void fetchRow();
+};
+
+// Statements made before the connection was closed were freed with it.
+void Query::State::dropStale() {
+    std::erase_if(prepared, [&](const std::unique_ptr<Prepared>& p) {
+        if (p->generation == link->generation) return false;
+        p->statement.release();
+        return true;
+    });
+    if (current != nullptr &&
+        std::none_of(prepared.begin(), prepared.end(),
+                     [&](const std::unique_ptr<Prepared>& p) { return p.get() == current; })) {
+        current = nullptr;
+        resultOpen = onRow = false;
+    }
+}
+
+Prepared& Query::State::prepare(std::string_view text) {
+    const SQLHDBC connection = dbc();
+    auto entry = std::make_unique<Prepared>();
+    entry->text = text;
+    entry->parsed = parseNamedParameters(text);
+    entry->generation = link->generation;
+    entry->statement = detail::StatementHandle(SQL_HANDLE_DBC, connection);
+    entry->wideText = detail::toUtf16(entry->parsed.odbcText);
+    check(SQLPrepareW(entry->statement.get(), wide(entry->wideText), SQL_NTS), SQL_HANDLE_STMT,
+          entry->statement.get(), "SQLPrepare");
+    entry->parameters.resize(entry->parsed.parameterNames.size());
+    ++prepareCount;
+    if (prepared.size() >= kPreparedLimit) {
+        const auto oldest =
+            std::min_element(prepared.begin(), prepared.end(),
+                             [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+        prepared.erase(oldest);
+    }
+    prepared.push_back(std::move(entry));
+    return *prepared.back();
+}
+
+void Query::State::closeResult() noexcept {
+    if (resultOpen && current != nullptr && current->generation == link->generation) {
+        SQLFreeStmt(current->statement.get(), SQL_CLOSE);
+    }
+    resultOpen = onRow = false;
+    row.clear();
+}
+
+void Query::State::applyTimeouts(Prepared& p, std::chrono::seconds timeout) {
+    const std::chrono::seconds bounded = std::max(timeout, std::chrono::seconds{0});
+    if (p.appliedTimeout != bounded) {
+        check(
+            SQLSetStmtAttr(p.statement.get(), SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(bounded.count())), 0),
+            SQL_HANDLE_STMT, p.statement.get(), "SQLSetStmtAttr(query time-out)");
+        p.appliedTimeout = bounded;
+    }
+}
+
+void Query::State::bindParameters(Prepared& p) {
+    for (std::size_t i = 0; i < p.parameters.size(); ++i) {
+        Parameter& parameter = p.parameters[i];
+        SQLSMALLINT valueType = 0, parameterType = 0;
+        SQLPOINTER address = nullptr;
+        SQLULEN capacity = 0;
+        SQLLEN bufferLength = 0;
+        switch (parameter.kind) {
+            case Parameter::Kind::unset:
+                throw DbError("07002", 0,
+                              "parameter :" + p.parsed.parameterNames[i] + " has no value");
+            case Parameter::Kind::real:
+                valueType = SQL_C_DOUBLE, parameterType = SQL_DOUBLE, address = &parameter.real;
+                parameter.indicator = 0;
+                break;
+            case Parameter::Kind::integer:
+                valueType = SQL_C_SBIGINT, parameterType = SQL_BIGINT, address = &parameter.integer;
+                parameter.indicator = 0;
+                break;
+            case Parameter::Kind::text:
+                valueType = SQL_C_WCHAR, parameterType = SQL_WVARCHAR;
+                address = parameter.text.data();
+                capacity = std::max<SQLULEN>(parameter.text.capacity(), 1);
+                bufferLength = static_cast<SQLLEN>(capacity * sizeof(char16_t));
+                parameter.indicator = static_cast<SQLLEN>(parameter.text.size() * sizeof(char16_t));
+                break;
+        }
+        if (parameter.boundKind == parameter.kind && parameter.boundAddress == address &&
+            parameter.boundCapacity == capacity) {
+            continue;
+        }
+        check(SQLBindParameter(p.statement.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                               valueType, parameterType, capacity, 0, address, bufferLength,
+                               &parameter.indicator),
+              SQL_HANDLE_STMT, p.statement.get(), "SQLBindParameter");
+        parameter.boundKind = parameter.kind;
+        parameter.boundAddress = address;
+        parameter.boundCapacity = capacity;
+    }
+}
+
+namespace {
+
+bool isIntegerType(SQLSMALLINT type) {
+    return type == SQL_BIGINT || type == SQL_INTEGER || type == SQL_SMALLINT ||
+           type == SQL_TINYINT || type == SQL_BIT;
+}
+
+bool isFloatingType(SQLSMALLINT type) {
+    return type == SQL_DOUBLE || type == SQL_FLOAT || type == SQL_REAL;
+}
+
+Field readText(SQLHSTMT statement, SQLUSMALLINT column) {
+    Field field;
+    std::u16string text;
+    SQLWCHAR chunk[1024];
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc =
+            SQLGetData(statement, column, SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
+        if (rc == SQL_NO_DATA) break;
+        check(rc, SQL_HANDLE_STMT, statement, "SQLGetData");
+        if (indicator == SQL_NULL_DATA) return field;
+        const bool whole =
+            indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) < sizeof chunk;
+        const std::size_t units =
+            whole ? static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR) : std::size(chunk) - 1;
+        text.append(reinterpret_cast<const char16_t*>(chunk), units);
+        if (rc == SQL_SUCCESS || whole) break;
+    }
+    field.kind = Field::Kind::text;
+    field.text = detail::toUtf8(text);
+    return field;
+}
+
+Field readField(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT type) {
+    Field field;
+    SQLLEN indicator = 0;
+    if (isIntegerType(type)) {
+        check(SQLGetData(statement, column, SQL_C_SBIGINT, &field.integer, 0, &indicator),
+              SQL_HANDLE_STMT, statement, "SQLGetData");
+        field.kind = indicator == SQL_NULL_DATA ? Field::Kind::null : Field::Kind::integer;
+        return field;
+    }
+    if (isFloatingType(type)) {
+        check(SQLGetData(statement, column, SQL_C_DOUBLE, &field.real, 0, &indicator),
+              SQL_HANDLE_STMT, statement, "SQLGetData");
+        field.kind = indicator == SQL_NULL_DATA ? Field::Kind::null : Field::Kind::real;
+        return field;
+    }
+    return readText(statement, column);
+}
+
+}  // namespace
+
+void Query::State::fetchRow() {
+    row.clear();
+    const SQLHSTMT handle = current->statement.get();
+    for (std::size_t column = 0; column < columnTypes.size(); ++column) {
+        row.push_back(
+            readField(handle, static_cast<SQLUSMALLINT>(column + 1), columnTypes[column]));
+    }
+}
+
+Query::Query(Connection& connection)
+    : commandTimeout(connection.commandTimeout), state_(std::make_unique<State>()) {
+    if (!connection.link_) throw DbError("08003", 0, "the connection was moved away");
+    state_->link = connection.link_;
+}
+
+Query::~Query() {
+    if (!state_) return;
+    state_->closeResult();
+    state_->dropStale();
+}
+Query::Query(Query&&) noexcept = default;
+Query& Query::operator=(Query&&) noexcept = default;
+
+void Query::setSql(std::string_view statementText) {
+    State& s = *state_;
+    s.closeResult();
+    s.dropStale();
+    const auto found = std::find_if(s.prepared.begin(), s.prepared.end(),
+                                    [&](const auto& p) { return p->text == statementText; });
+    s.current = nullptr;
+    Prepared& p = found != s.prepared.end() ? **found : s.prepare(statementText);
+    for (Parameter& parameter : p.parameters) parameter.kind = Parameter::Kind::unset;
+    p.lastUse = ++s.useClock;
+    s.current = &p;
+}
+
+const std::vector<std::string>& Query::parameterNames() const {
+    static const std::vector<std::string> none;
+    const State& s = *state_;
+    return s.current != nullptr ? s.current->parsed.parameterNames : none;
+}
+
+namespace {
+
+Parameter& parameterAt(Prepared& p, std::size_t position) {
+    if (position >= p.parameters.size()) {
+        throw DbError(
+            "07009", 0,
+            "no parameter at position " + std::to_string(position) + " of \"" + p.text + "\"");
+    }
+    return p.parameters[position];
+}
+
+}  // namespace
+
+void Query::setDouble(std::size_t position, double value) {
+    Parameter& parameter = parameterAt(state_->statement(), position);
+    parameter.real = value;
+    parameter.kind = Parameter::Kind::real;
+}
+
+void Query::setInteger(std::size_t position, std::int64_t value) {
+    Parameter& parameter = parameterAt(state_->statement(), position);
+    parameter.integer = value;
+    parameter.kind = Parameter::Kind::integer;
+}
+
+void Query::setText(std::size_t position, std::string_view utf8) {
+    Parameter& parameter = parameterAt(state_->statement(), position);
+    std::u16string converted = detail::toUtf16(utf8);
+    // Assigning keeps the buffer while the text fits, so the binding stays as it is.
+    if (converted.size() <= parameter.text.capacity()) {
+        parameter.text.assign(converted);
+    } else {
+        converted.reserve(std::max<std::size_t>(converted.size() * 2, 64));
+        parameter.text = std::move(converted);
+    }
+    parameter.kind = Parameter::Kind::text;
+}
+
+void Query::execute() {
+    State& s = *state_;
+    s.closeResult();
+    Prepared& p = s.statement();
+    s.applyTimeouts(p, commandTimeout);
+    s.bindParameters(p);
+    const SQLHSTMT handle = p.statement.get();
+    // An update that matches no row reports SQL_NO_DATA; that is not a failure.
+    check(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\")", true);
+    check(SQLFreeStmt(handle, SQL_CLOSE), SQL_HANDLE_STMT, handle, "SQLFreeStmt");
+}
+
+void Query::open() {
+    State& s = *state_;
+    s.closeResult();
+    Prepared& p = s.statement();
+    s.applyTimeouts(p, commandTimeout);
+    s.bindParameters(p);
+    const SQLHSTMT handle = p.statement.get();
+    check(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\")");
+    s.resultOpen = true;
+    SQLSMALLINT columns = 0;
+    check(SQLNumResultCols(handle, &columns), SQL_HANDLE_STMT, handle, "SQLNumResultCols");
+    if (columns <= 0) {
+        s.closeResult();
+        throw DbError("24000", 0, "the statement returned no rows: \"" + p.text + "\"");
+    }
+    s.columnTypes.assign(static_cast<std::size_t>(columns), 0);
+    for (SQLSMALLINT column = 1; column <= columns; ++column) {
+        SQLLEN type = 0;
+        check(SQLColAttribute(handle, static_cast<SQLUSMALLINT>(column), SQL_DESC_CONCISE_TYPE,
+                              nullptr, 0, nullptr, &type),
+              SQL_HANDLE_STMT, handle, "SQLColAttribute");
+        s.columnTypes[static_cast<std::size_t>(column - 1)] = static_cast<SQLSMALLINT>(type);
+    }
+}
+
+bool Query::next() {
+    State& s = *state_;
+    if (!s.resultOpen) throw DbError("24000", 0, "the query has no open result");
+    const SQLHSTMT handle = s.statement().statement.get();
+    const SQLRETURN rc = SQLFetch(handle);
+    if (rc == SQL_NO_DATA) {
+        s.onRow = false;
+        s.row.clear();
+        return false;
+    }
+    check(rc, SQL_HANDLE_STMT, handle, "SQLFetch");
+    s.fetchRow();
+    s.onRow = true;
+    return true;
+}
+
+void Query::close() noexcept {
+    state_->closeResult();
+}
+
+std::size_t Query::prepareCount() const noexcept {
+    return state_->prepareCount;
+}
+
+namespace {
+
+const Field& fieldAt(const std::vector<Field>& row, bool onRow, std::size_t column) {
+    if (!onRow) throw DbError("24000", 0, "the query is not on a row");
+    if (column >= row.size()) {
+        throw DbError("07009", 0, "no column " + std::to_string(column) + " in the row");
+    }
+    return row[column];
+}
+
+[[noreturn]] void notANumber(const std::string& text) {
+    throw DbError("22018", 0, "the field \"" + text + "\" is not a number");
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::size_t Query::fieldCount() const {
+    return state_->resultOpen ? state_->columnTypes.size() : 0;
+}
+
+bool Query::isNullField(std::size_t column) const {
+    return fieldAt(state_->row, state_->onRow, column).kind == Field::Kind::null;
+}
+
+std::int64_t Query::integerField(std::size_t column) const {
+    const Field& field = fieldAt(state_->row, state_->onRow, column);
+    switch (field.kind) {
+        case Field::Kind::null:
+            return 0;
+        case Field::Kind::integer:
+            return field.integer;
+        case Field::Kind::real:
+            if (std::nearbyint(field.real) != field.real || std::abs(field.real) > 9.2e18) {
+                notANumber(textField(column));
+            }
+            return static_cast<std::int64_t>(field.real);
+        case Field::Kind::text:
+            break;
+    }
+    const std::string_view text = trimBlanks(field.text);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size()) return value;
+    const double real = doubleField(column);
+    if (std::nearbyint(real) != real || std::abs(real) > 9.2e18) notANumber(field.text);
+    return static_cast<std::int64_t>(real);
+}
+
+double Query::doubleField(std::size_t column) const {
+    const Field& field = fieldAt(state_->row, state_->onRow, column);
+    switch (field.kind) {
+        case Field::Kind::null:
+            return 0;
+        case Field::Kind::integer:
+            return static_cast<double>(field.integer);
+        case Field::Kind::real:
+            return field.real;
+        case Field::Kind::text:
+            break;
+    }
+    const std::string_view text = trimBlanks(field.text);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) notANumber(field.text);
+    return value;
+}
+
+std::string Query::textField(std::size_t column) const {
+    const Field& field = fieldAt(state_->row, state_->onRow, column);
+    char buffer[32];
+    switch (field.kind) {
+        case Field::Kind::null:
+            return {};
+        case Field::Kind::integer:
+            return {buffer, std::to_chars(buffer, std::end(buffer), field.integer).ptr};
+        case Field::Kind::real:
+            return {buffer, std::to_chars(buffer, std::end(buffer), field.real).ptr};
+        case Field::Kind::text:
+            break;
+    }
+    return field.text;
+}
+
+}  // namespace db

@@ -1,0 +1,217 @@
+#include "tests/support/TestDatabase.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+#include "platform/db/Odbc.h"
+
+namespace test_support {
+namespace {
+
+const char* const kPostgresVariable = "PRICE_UPDATER_TEST_PG";
+
+std::string postgresBase() {
+    const char* text = std::getenv(kPostgresVariable);
+    if (text == nullptr || *text == '\0') {
+        throw std::runtime_error(
+            std::string(kPostgresVariable) +
+            " is not set: run the tests through scripts/test, which starts the PostgreSQL server");
+    }
+    return text;
+}
+
+// A name no other fixture of this or another process uses at the same time.
+std::string uniqueName(std::string_view prefix) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++counter) +
+           "_" + std::to_string(random() % 1000000);
+}
+
+// `text` with the value of `key` set to `value` (appended when it is not there).
+std::string withAttribute(std::string_view text, std::string_view key, std::string_view value) {
+    std::string result;
+    bool replaced = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find(';', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view part = text.substr(pos, end - pos);
+        const std::size_t equals = part.find('=');
+        std::string name(part.substr(0, equals));
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string lowerKey(key);
+        for (char& c : lowerKey) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!part.empty()) {
+            if (!result.empty()) result += ';';
+            if (name == lowerKey) {
+                result += std::string(key) + "=" + std::string(value);
+                replaced = true;
+            } else {
+                result += part;
+            }
+        }
+        pos = end + 1;
+    }
+    if (!replaced)
+        result += (result.empty() ? "" : ";") + std::string(key) + "=" + std::string(value);
+    return result;
+}
+
+// A loopback port with nothing listening on it.
+int closedPort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("no free loopback port");
+    }
+    ::close(socket);
+    return ntohs(address.sin_port);
+}
+
+void runOn(db::Connection& connection, std::string_view statement) {
+    db::Query query(connection);
+    query.setSql(statement);
+    query.execute();
+}
+
+}  // namespace
+
+std::vector<Backend> allBackends() {
+    return {Backend::SQLite3, Backend::PostgreSQL};
+}
+
+std::string backendName(Backend backend) {
+    return backend == Backend::SQLite3 ? "SQLite3" : "PostgreSQL";
+}
+
+ScratchDatabase::ScratchDatabase(Backend backend) : backend_(backend) {
+    if (backend == Backend::SQLite3) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / uniqueName("price-updater-db-");
+        std::filesystem::create_directories(folder);
+        cleanup_ = folder.string();
+        connectionText_ = "Driver={SQLite3};Database=" + (folder / "test.sqlite").string();
+        return;
+    }
+    const std::string base = postgresBase();
+    cleanup_ = uniqueName("pu_");
+    db::Connection admin;
+    admin.open(base);
+    runOn(admin, "CREATE DATABASE " + cleanup_);
+    connectionText_ = withAttribute(base, "Database", cleanup_);
+}
+
+ScratchDatabase::~ScratchDatabase() {
+    connection_.close();
+    try {
+        if (backend_ == Backend::SQLite3) {
+            std::filesystem::remove_all(cleanup_);
+        } else {
+            db::Connection admin;
+            admin.open(postgresBase());
+            runOn(admin, "DROP DATABASE IF EXISTS " + cleanup_ + " WITH (FORCE)");
+        }
+    } catch (const std::exception&) {
+        // A database left behind goes with the throw-away server.
+    }
+}
+
+std::vector<BadConnection> ScratchDatabase::badConnections() const {
+    if (backend_ == Backend::SQLite3) {
+        const std::filesystem::path folder(cleanup_);
+        return {
+            {"absent folder",
+             "Driver={SQLite3};Database=" + (folder / "absent" / "test.sqlite").string()},
+            {"absent database",
+             "Driver={SQLite3};NoCreat=1;Database=" + (folder / "absent.sqlite").string()},
+            {"absent driver",
+             "Driver={No Such Driver};Database=" + (folder / "test.sqlite").string()},
+        };
+    }
+    return {
+        {"absent server", withAttribute(connectionText_, "Port", std::to_string(closedPort()))},
+        {"absent database", withAttribute(connectionText_, "Database", uniqueName("absent_"))},
+        {"wrong password", withAttribute(connectionText_, "Pwd", "not-the-password")},
+    };
+}
+
+db::Connection& ScratchDatabase::fixtureConnection() {
+    if (!connection_.isOpen()) connection_.open(connectionText_);
+    return connection_;
+}
+
+void ScratchDatabase::run(std::string_view statement) {
+    runOn(fixtureConnection(), statement);
+}
+
+void ScratchDatabase::run(std::initializer_list<std::string_view> statements) {
+    for (std::string_view statement : statements) run(statement);
+}
+
+std::vector<std::vector<std::string>> ScratchDatabase::rows(std::string_view select) {
+    db::Query query(fixtureConnection());
+    query.setSql(select);
+    query.open();
+    std::vector<std::vector<std::string>> result;
+    while (query.next()) {
+        std::vector<std::string>& row = result.emplace_back();
+        for (std::size_t column = 0; column < query.fieldCount(); ++column) {
+            row.push_back(query.isNullField(column) ? "<NULL>" : query.textField(column));
+        }
+    }
+    return result;
+}
+
+// Straight on ODBC: the database layer always commits each statement, and a driver in autocommit
+// mode may end a transaction begun by a statement of its own.
+struct HeldLock::Handles {
+    db::detail::EnvironmentHandle environment{SQL_HANDLE_ENV, SQL_NULL_HANDLE};
+    db::detail::ConnectionHandle connection;
+    bool connected = false;
+
+    ~Handles() {
+        if (!connected) return;
+        SQLEndTran(SQL_HANDLE_DBC, connection.get(), SQL_ROLLBACK);
+        SQLDisconnect(connection.get());
+    }
+};
+
+HeldLock::HeldLock(const ScratchDatabase& database, std::string_view lockingStatement)
+    : handles_(std::make_unique<Handles>()) {
+    using db::detail::check;
+    Handles& h = *handles_;
+    check(SQLSetEnvAttr(h.environment.get(), SQL_ATTR_ODBC_VERSION,
+                        reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+          SQL_HANDLE_ENV, h.environment.get(), "SQLSetEnvAttr");
+    h.connection = db::detail::ConnectionHandle(SQL_HANDLE_ENV, h.environment.get());
+    const SQLHDBC dbc = h.connection.get();
+    std::string text = database.connectionText();
+    check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr,
+                           0, nullptr, SQL_DRIVER_NOPROMPT),
+          SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+    h.connected = true;
+    check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+          SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(autocommit)");
+    db::detail::StatementHandle statement(SQL_HANDLE_DBC, dbc);
+    std::string sql(lockingStatement);
+    check(SQLExecDirect(statement.get(), reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS),
+          SQL_HANDLE_STMT, statement.get(), "SQLExecDirect", true);
+}
+
+HeldLock::~HeldLock() = default;
+
+}  // namespace test_support

@@ -1,0 +1,80 @@
+// Databases for tests: every backend the database layer is tested on, each giving a fresh,
+// isolated database per fixture (ctest runs tests in parallel processes).
+//
+//   SQLite3     a new file in a new temporary folder (driver `SQLite3`)
+//   PostgreSQL  a new database on the server named by the environment variable
+//               PRICE_UPDATER_TEST_PG (an ODBC connection string, driver `PostgreSQL Unicode`,
+//               set by scripts/test); a fixture fails with a clear message when it is unset.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Database.h"
+
+namespace test_support {
+
+enum class Backend { SQLite3, PostgreSQL };
+
+// Every backend, for INSTANTIATE_TEST_SUITE_P(..., testing::ValuesIn(allBackends()), backendName).
+std::vector<Backend> allBackends();
+std::string backendName(Backend backend);
+struct BackendName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        return backendName(info.param);
+    }
+};
+
+// A connection text that fails to open, and what is wrong with it.
+struct BadConnection {
+    std::string what;  // "absent server", "absent database", "wrong password", ...
+    std::string connectionText;
+};
+
+// A fresh database that exists as long as this object; dropped again by its destructor.
+class ScratchDatabase {
+  public:
+    explicit ScratchDatabase(Backend backend);  // throws std::runtime_error if it cannot be made
+    ~ScratchDatabase();
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+    Backend backend() const noexcept { return backend_; }
+    // The ODBC connection text of this database, for db::Connection::open.
+    const std::string& connectionText() const noexcept { return connectionText_; }
+    // Connection texts of this backend that must fail to open.
+    std::vector<BadConnection> badConnections() const;
+
+    // Runs each statement (no `:name` parameters) on a connection of the fixture's own.
+    void run(std::string_view statement);
+    void run(std::initializer_list<std::string_view> statements);
+    // The rows of a select, each column as text (NULL as "<NULL>", numbers as from textField).
+    std::vector<std::vector<std::string>> rows(std::string_view select);
+
+  private:
+    db::Connection& fixtureConnection();
+
+    Backend backend_;
+    std::string connectionText_;
+    std::string cleanup_;  // the folder (SQLite3) or the database name (PostgreSQL)
+    db::Connection connection_;
+};
+
+// A second connection that holds a transaction open with a lock taken by `lockingStatement`
+// (for example an update of the row another statement will wait for); rolled back when it goes.
+class HeldLock {
+  public:
+    HeldLock(const ScratchDatabase& database, std::string_view lockingStatement);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+  private:
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+};
+
+}  // namespace test_support

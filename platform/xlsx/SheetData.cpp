@@ -237,6 +237,9 @@ class SheetReader::Handler : public XmlHandler {
         cell.row = cellRow_;
         cell.column = static_cast<std::uint16_t>(column_);
         setValue(cell);
+        // A cell without a value only extends the used range: storing it would let a sheet of
+        // bare <c/> elements cost four times its own size.
+        if (cell.kind == ValueKind::Empty) return;
         std::uint64_t key = cellKey(cellRow_, column_);
         if (key <= lastKey_ && !contents_.cells.empty()) unordered_ = true;
         lastKey_ = key;
@@ -325,7 +328,7 @@ class SheetReader::Handler : public XmlHandler {
         cell.number = *date;
     }
 
-    // Cells out of order are put in order; of two cells in one place, the later one stays.
+    // Cells out of order are put in order; of two values in one place, the later one stays.
     void sortCells() {
         auto& cells = contents_.cells;
         std::stable_sort(cells.begin(), cells.end(), [](const StoredCell& a, const StoredCell& b) {

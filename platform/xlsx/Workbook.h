@@ -34,8 +34,8 @@ namespace detail {
 struct SheetContents;
 }
 
-// The first worksheet of a workbook: its last used cell and the cells present in its sheet data
-// (with a value, or only a style of their own), stored compactly.
+// The first worksheet of a workbook: its last used cell (over every cell of its sheet data, with
+// a value or only a style of its own) and the cells that hold a value, stored compactly.
 class Worksheet {
   public:
     explicit Worksheet(std::shared_ptr<const detail::SheetContents> contents);
@@ -43,8 +43,8 @@ class Worksheet {
     std::uint32_t lastRow() const noexcept;     // 1 for an empty sheet
     std::uint32_t lastColumn() const noexcept;  // 1 for an empty sheet
     std::size_t cellCount() const noexcept;
-    // The i-th cell, row by row from the top and left to right within a row. Text views stay
-    // valid as long as the worksheet (or a copy of it) lives.
+    // The i-th cell with a value, row by row from the top and left to right within a row; never
+    // Empty. Text views stay valid as long as the worksheet (or a copy of it) lives.
     Cell cell(std::size_t index) const;
 
   private:

@@ -80,12 +80,17 @@ bool ZipArchive::contains(std::string_view name) const {
 
 std::string ZipArchive::readPart(std::string_view name) const {
     std::string bytes;
-    streamPart(name, [&](std::string_view chunk) { bytes.append(chunk); });
+    inflate(name, limits_.maxHeldPartSize, [&](std::string_view chunk) { bytes.append(chunk); });
     return bytes;
 }
 
 void ZipArchive::streamPart(std::string_view name,
                             const std::function<void(std::string_view chunk)>& sink) const {
+    inflate(name, limits_.maxPartSize, sink);
+}
+
+void ZipArchive::inflate(std::string_view name, std::uint64_t maxSize,
+                         const std::function<void(std::string_view chunk)>& sink) const {
     const std::string part(name);
     zip_int64_t index = zip_name_locate(archive_.get(), part.c_str(), ZIP_FL_NOCASE);
     if (index < 0) throw WorkbookError("the workbook has no part " + part);
@@ -96,7 +101,7 @@ void ZipArchive::streamPart(std::string_view name,
         throw WorkbookError(part + ": the part is encrypted");
     if (!(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE))
         throw WorkbookError(part + ": the part's sizes are unknown");
-    if (stat.size > limits_.maxPartSize)
+    if (stat.size > maxSize)
         throw WorkbookError(part + ": the part inflates beyond the size limit");
     if (stat.size > limits_.ratioFloor &&
         static_cast<double>(stat.size) > limits_.maxRatio * static_cast<double>(stat.comp_size))
@@ -112,7 +117,7 @@ void ZipArchive::streamPart(std::string_view name,
         if (read == 0) break;
         total += static_cast<std::uint64_t>(read);
         // The announced size is checked above; the stream itself may still lie about it.
-        if (total > stat.size || total > limits_.maxPartSize)
+        if (total > stat.size || total > maxSize)
             throw WorkbookError(part + ": the part inflates beyond its announced size");
         sink(std::string_view(buffer.data(), static_cast<std::size_t>(read)));
     }

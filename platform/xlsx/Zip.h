@@ -14,9 +14,10 @@ namespace xlsx::detail {
 
 // Caps that keep a hostile package from exhausting memory or time.
 struct ZipLimits {
-    std::uint64_t maxPartSize = std::uint64_t{1} << 30;  // inflated bytes of one part
-    double maxRatio = 250;                               // inflated bytes per compressed byte
-    std::uint64_t ratioFloor = std::uint64_t{1} << 20;   // smaller parts are not held to the ratio
+    std::uint64_t maxPartSize = std::uint64_t{512} << 20;      // inflated bytes of a streamed part
+    std::uint64_t maxHeldPartSize = std::uint64_t{256} << 20;  // of a part read whole
+    double maxRatio = 250;                                     // inflated bytes per compressed byte
+    std::uint64_t ratioFloor = std::uint64_t{1} << 20;  // smaller parts are not held to the ratio
 };
 
 class ZipArchive {
@@ -39,6 +40,8 @@ class ZipArchive {
         void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
     };
     ZipArchive(zip_t* archive, ZipLimits limits) : archive_(archive), limits_(limits) {}
+    void inflate(std::string_view name, std::uint64_t maxSize,
+                 const std::function<void(std::string_view chunk)>& sink) const;
 
     std::unique_ptr<zip_t, ArchiveCloser> archive_;
     ZipLimits limits_;

@@ -105,7 +105,7 @@ TEST(ReadFirstWorksheet, StyledEmptyCellExtendsTheUsedRange) {
     Worksheet read = readFirstWorksheet(book.close());
     EXPECT_EQ(read.lastRow(), 8u);
     EXPECT_EQ(read.lastColumn(), 5u);
-    EXPECT_EQ(describe(read), "A1=n:1 E8=empty");
+    EXPECT_EQ(describe(read), "A1=n:1");
 }
 
 TEST(ReadFirstWorksheet, TypedValuesFromFormats) {
@@ -199,7 +199,8 @@ TEST(ReadFirstWorksheet, ErrorCellsAndUncachedFormulas) {
                       testing::onePackage(R"(<row r="1"><c r="A1"><v>1</v></c></row>
         <row r="2"><c r="A2" t="e"><f>NA()</f><v>#N/A</v></c><c r="B2"><f>A1*2</f></c></row>)"));
     Worksheet read = readFirstWorksheet(dir / "errors.xlsx");
-    EXPECT_EQ(describe(read), "A1=n:1 A2=e:#N/A B2=empty");
+    EXPECT_EQ(read.lastColumn(), 2u);
+    EXPECT_EQ(describe(read), "A1=n:1 A2=e:#N/A");
 }
 
 TEST(ReadFirstWorksheet, FarCornerWithFewValuesStaysSmall) {
@@ -285,7 +286,7 @@ TEST(ReadFirstWorksheet, BadInputFailsWithAWorkbookError) {
          replaced("xl/worksheets/sheet1.xml",
                   testing::sheetXml(R"(<row r="1"><c r="A1048577"><v>1</v></c></row>)")),
          "A1048577"},
-        {"zip bomb", replaced("xl/worksheets/sheet1.xml", repeated(8 << 20)), "zip bomb"},
+        {"zip bomb", replaced("xl/worksheets/sheet1.xml", repeated(2 << 20)), "zip bomb"},
     };
     for (const auto& c : cases) {
         testing::writeFileBytes(dir / "bad.xlsx", c.bytes);

@@ -50,15 +50,18 @@ TEST(ZipArchive, CapsOnSizeRatioAndWhatTheArchiveAnnounces) {
         ZipLimits limits;
         const char* message;
     } cases[] = {
-        {"beyond the size cap", modest, {1000, 250, 1 << 20}, "size limit"},
+        {"beyond the size cap", modest, {1 << 20, 1000, 250, 1 << 20}, "size limit"},
         {"beyond the ratio cap", bomb, {}, "ratio limit"},
-        {"ratio cap only above its floor", modest, {1 << 20, 1.5, 1 << 20}, nullptr},
+        {"ratio cap only above its floor", modest, {1 << 20, 1 << 20, 1.5, 1 << 20}, nullptr},
         {"announced too small", withAnnouncedSize(modest, 100), {}, ""},
         {"announced too large", withAnnouncedSize(modest, 9000), {}, ""},
         {"encrypted", testing::zipBytes({{"p", "secret"}}, "password"), {}, "encrypted"},
     };
     for (const auto& c : cases) {
         ZipArchive archive = ZipArchive::openBytes(c.bytes, c.limits);
+        if (c.limits.maxHeldPartSize < 4000) {  // a streamed part is held to its own cap
+            EXPECT_NO_THROW(archive.streamPart("p", [](std::string_view) {})) << c.name;
+        }
         if (c.message == nullptr) {
             EXPECT_NO_THROW(archive.readPart("p")) << c.name;
             continue;

@@ -13,7 +13,14 @@ void touchEveryCell(const xlsx::Worksheet& sheet) {
         xlsx::Cell cell = sheet.cell(i);
         volatile char first = cell.value.text.empty() ? 0 : cell.value.text.front();
         (void)first;  // every text view must stay inside the arena
-        if (cell.row > sheet.lastRow() || cell.column > sheet.lastColumn()) __builtin_trap();
+        if (cell.row > sheet.lastRow() || cell.column > sheet.lastColumn() ||
+            cell.value.kind == xlsx::ValueKind::Empty)
+            __builtin_trap();
+        if (i > 0) {  // handed out row by row, left to right, each place once
+            xlsx::Cell before = sheet.cell(i - 1);
+            if (before.row > cell.row || (before.row == cell.row && before.column >= cell.column))
+                __builtin_trap();
+        }
     }
 }
 

@@ -198,6 +198,18 @@ struct Prepared {
     std::uint64_t lastUse = 0;
 };
 
+// SQLite's driver has no wide-character calls: the driver manager would hand it wide text
+// converted to the locale's code page, which loses every non-ASCII letter in the C locale.
+// Its narrow calls take UTF-8 as it is.
+SQLRETURN prepareText(Prepared& entry, bool narrowUtf8) {
+    if (narrowUtf8) {
+        return SQLPrepare(entry.statement.get(),
+                          reinterpret_cast<SQLCHAR*>(entry.parsed.odbcText.data()), SQL_NTS);
+    }
+    entry.wideText = detail::toUtf16(entry.parsed.odbcText);
+    return SQLPrepareW(entry.statement.get(), wide(entry.wideText), SQL_NTS);
+}
+
 struct Field {
     enum class Kind : unsigned char { null, integer, real, text };
     Kind kind = Kind::null;
@@ -263,9 +275,7 @@ Prepared& Query::State::prepare(std::string_view text) {
     entry->parsed = parseNamedParameters(text);
     entry->generation = link->generation;
     entry->statement = detail::StatementHandle(SQL_HANDLE_DBC, connection);
-    entry->wideText = detail::toUtf16(entry->parsed.odbcText);
-    check(SQLPrepareW(entry->statement.get(), wide(entry->wideText), SQL_NTS), SQL_HANDLE_STMT,
-          entry->statement.get(), "SQLPrepare");
+    check(prepareText(*entry, link->sqlite), SQL_HANDLE_STMT, entry->statement.get(), "SQLPrepare");
     entry->parameters.resize(entry->parsed.parameterNames.size());
     ++prepareCount;
     if (prepared.size() >= kPreparedLimit) {

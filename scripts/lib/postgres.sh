@@ -8,8 +8,14 @@ free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
+# As root the server runs as the postgres user, from its own folder: the caller's working
+# directory may be one that postgres cannot enter.
 as_pg_user() {
-    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then
+        (cd "$PG_TMP" && runuser -u postgres -- "$@")
+    else
+        "$@"
+    fi
 }
 
 start_test_postgres() {

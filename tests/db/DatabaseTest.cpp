@@ -194,6 +194,11 @@ TEST_P(Database, ParametersReachTheTableExactly) {
         EXPECT_FALSE(select.next());
     }
     EXPECT_EQ(insert.prepareCount(), 1u);
+
+    // Letters outside ASCII in the statement text itself (the tests run in the C locale).
+    database_.run("insert into mat00 (matnum, note) values ('مادة ☕', 'literal')");
+    EXPECT_EQ(database_.rows("select matnum from mat00 where note = 'literal'"),
+              (Rows{{"مادة ☕"}}));
 }
 
 TEST_P(Database, UpdateRunPreparesOnceAndRebindsPerRow) {

@@ -137,6 +137,21 @@ TEST(ReadFirstWorksheet, TypedValuesFromFormats) {
     EXPECT_EQ(read.cell(0).value.number, 44197.25);
 }
 
+TEST(ReadFirstWorksheet, InlineStringsOfAStreamingWriter) {
+    TempDir dir;
+    const std::filesystem::path file = dir / "streamed.xlsx";
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    worksheet_write_string(sheet, 0, 0, "code", nullptr);
+    worksheet_write_string(sheet, 0, 1, "a\tb & <c>", nullptr);
+    worksheet_write_number(sheet, 2, 3, 7, nullptr);
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    Worksheet read = readFirstWorksheet(file);
+    EXPECT_EQ(describe(read), "A1=t:code B1=t:a\tb & <c> D3=n:7");
+}
+
 TEST(ReadFirstWorksheet, AChartSheetFirstIsPassedOver) {
     TempDir dir;
     WrittenWorkbook book(dir / "chart-first.xlsx");

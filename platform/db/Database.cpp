@@ -471,14 +471,14 @@ void Query::setInteger(std::size_t position, std::int64_t value) {
 
 void Query::setText(std::size_t position, std::string_view utf8) {
     Parameter& parameter = parameterAt(state_->statement(), position);
-    std::u16string converted = detail::toUtf16(utf8);
-    // Assigning keeps the buffer while the text fits, so the binding stays as it is.
-    if (converted.size() <= parameter.text.capacity()) {
-        parameter.text.assign(converted);
-    } else {
-        converted.reserve(std::max<std::size_t>(converted.size() * 2, 64));
-        parameter.text = std::move(converted);
+    // The buffer is reused while the text fits, so the binding stays as it is.
+    parameter.kind = Parameter::Kind::unset;
+    parameter.text.clear();
+    if (utf8.size() > parameter.text.capacity()) {
+        parameter.text.reserve(
+            std::max({utf8.size(), 2 * parameter.text.capacity(), std::size_t{32}}));
     }
+    detail::appendUtf16(utf8, parameter.text);
     parameter.kind = Parameter::Kind::text;
 }
 

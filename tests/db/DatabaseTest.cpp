@@ -151,6 +151,9 @@ TEST_P(Database, FailingStatementsThrowDbError) {
     query.setDouble(0, 1);
     EXPECT_THROW(query.execute(), db::DbError) << "a parameter without a value";
     EXPECT_THROW(query.setText(2, "past the end"), db::DbError);
+    query.setDouble(0, 1);
+    EXPECT_THROW(query.setText(1, "bad \xff byte"), db::DbError);
+    EXPECT_THROW(query.execute(), db::DbError) << "text that is not UTF-8 left a value";
     query.setSql("insert into mat00 (matnum) values ('x')");
     EXPECT_THROW(query.open(), db::DbError) << "a statement without rows opened";
 }

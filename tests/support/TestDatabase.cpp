@@ -103,7 +103,9 @@ ScratchDatabase::ScratchDatabase(Backend backend) : backend_(backend) {
             std::filesystem::temp_directory_path() / uniqueName("price-updater-db-");
         std::filesystem::create_directories(folder);
         cleanup_ = folder.string();
-        connectionText_ = "Driver={SQLite3};Database=" + (folder / "test.sqlite").string();
+        // A throw-away file needs no sync to disk after every commit.
+        connectionText_ =
+            "Driver={SQLite3};SyncPragma=OFF;Database=" + (folder / "test.sqlite").string();
         return;
     }
     const std::string base = postgresBase();

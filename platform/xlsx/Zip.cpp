@@ -13,14 +13,6 @@ struct FileCloser {
 };
 using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
 
-std::string zipErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 // Names what the bytes are when they are not a zip package, for a message that helps.
 std::string describeNonZip(std::string_view head) {
     static constexpr std::string_view oleMagic{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
@@ -40,38 +32,51 @@ std::string readHead(const std::filesystem::path& file) {
     return std::string(buffer.data(), static_cast<std::size_t>(in.gcount()));
 }
 
+// Opens an archive over `source` (which it then owns), or throws with `describe` naming what the
+// bytes were instead.
+zip_t* openSource(zip_source_t* source, zip_error_t& error,
+                  const std::function<std::string()>& describe) {
+    if (source == nullptr) {
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw WorkbookError("cannot read the workbook: " + text);
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        zip_source_free(source);  // not taken over when the open fails
+        throw WorkbookError(describe() + " (" + text + ")");
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
 }  // namespace
 
 ZipArchive ZipArchive::openFile(const std::filesystem::path& file, ZipLimits limits) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw WorkbookError("workbook file not found: " + file.string());
-    int code = 0;
-    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr)
-        throw WorkbookError(file.string() + ": " + describeNonZip(readHead(file)) + " (" +
-                            zipErrorText(code) + ")");
-    return ZipArchive(archive, limits);
+    zip_error_t error;
+    zip_error_init(&error);
+#ifdef _WIN32
+    zip_source_t* source = zip_source_win32w_create(file.c_str(), 0, -1, &error);
+#else
+    zip_source_t* source = zip_source_file_create(file.c_str(), 0, -1, &error);
+#endif
+    return ZipArchive(
+        openSource(source, error,
+                   [&] { return file.string() + ": " + describeNonZip(readHead(file)); }),
+        limits);
 }
 
 ZipArchive ZipArchive::openBytes(std::string_view bytes, ZipLimits limits) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (source == nullptr) {
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw WorkbookError("cannot read the workbook bytes: " + text);
-    }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        zip_source_free(source);
-        throw WorkbookError(describeNonZip(bytes.substr(0, 64)) + " (" + text + ")");
-    }
-    zip_error_fini(&error);
-    return ZipArchive(archive, limits);
+    return ZipArchive(
+        openSource(source, error, [&] { return describeNonZip(bytes.substr(0, 64)); }), limits);
 }
 
 bool ZipArchive::contains(std::string_view name) const {

@@ -97,35 +97,36 @@ struct Connection::Link {
         ++generation;
         connection.reset();
     }
+    // Connects with the ODBC connection string; on any failure nothing is left connected.
+    void connect(const std::string& odbcText, std::chrono::seconds loginTimeout);
 };
 
-namespace {
-
-void connectLink(Connection::Link& link, const std::string& odbcText,
-                 std::chrono::seconds loginTimeout) {
-    detail::ConnectionHandle connection(SQL_HANDLE_ENV, link.environment.get());
+void Connection::Link::connect(const std::string& odbcText, std::chrono::seconds loginTimeout) {
+    connection = detail::ConnectionHandle(SQL_HANDLE_ENV, environment.get());
     const SQLHDBC dbc = connection.get();
-    check(SQLSetConnectAttr(
-              dbc, SQL_ATTR_LOGIN_TIMEOUT,
-              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout.count())), 0),
-          SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(login time-out)");
-    std::u16string text = detail::toUtf16(odbcText);
-    check(SQLDriverConnectW(dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()),
-                            nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-          SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
-    link.connection = std::move(connection);
-    link.open = true;
-    check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-          SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(autocommit)");
-    char driverFile[256] = {};
-    SQLSMALLINT driverLength = 0;
-    check(SQLGetInfo(dbc, SQL_DRIVER_NAME, driverFile, sizeof driverFile, &driverLength),
-          SQL_HANDLE_DBC, dbc, "SQLGetInfo(driver name)");
-    link.sqlite = isSqliteDriver(driverFile);
+    try {
+        check(SQLSetConnectAttr(
+                  dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout.count())), 0),
+              SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(login time-out)");
+        std::u16string text = detail::toUtf16(odbcText);
+        check(SQLDriverConnectW(dbc, nullptr, wide(text), static_cast<SQLSMALLINT>(text.size()),
+                                nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+        open = true;
+        check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+              SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(autocommit)");
+        char driverFile[256] = {};
+        SQLSMALLINT driverLength = 0;
+        check(SQLGetInfo(dbc, SQL_DRIVER_NAME, driverFile, sizeof driverFile, &driverLength),
+              SQL_HANDLE_DBC, dbc, "SQLGetInfo(driver name)");
+        sqlite = isSqliteDriver(driverFile);
+    } catch (...) {
+        disconnect();
+        throw;
+    }
 }
-
-}  // namespace
 
 Connection::Connection() : link_(std::make_shared<Link>()) {}
 Connection::~Connection() {
@@ -160,15 +161,14 @@ void Connection::open(std::string_view connectionText) {
         link.environment = std::move(environment);
     }
     const std::string odbcText = toOdbcConnectionString(connectionText);
-    connectLink(link, odbcText, loginTimeout);
+    link.connect(odbcText, loginTimeout);
     if (!link.sqlite || hasAttribute(odbcText, "timeout")) return;
     // SQLite's driver waits on a locked database for its busy time-out, which it takes from the
     // connection string only; without one it waits 100 seconds whatever the statement's time-out.
     link.disconnect();
     const auto busyMilliseconds = std::chrono::milliseconds(commandTimeout).count();
-    connectLink(link,
-                odbcText + ";Timeout=" + std::to_string(std::max<long long>(busyMilliseconds, 1)),
-                loginTimeout);
+    link.connect(odbcText + ";Timeout=" + std::to_string(std::max<long long>(busyMilliseconds, 1)),
+                 loginTimeout);
 }
 
 namespace {

@@ -53,12 +53,13 @@ class Connection {
     void close() noexcept;
 
     std::chrono::seconds loginTimeout{15};
-    // The command time-out a Query made on this connection starts with.
+    // The command time-out a Query made on this connection starts with. With SQLite's driver,
+    // which takes its lock wait from the connection string only, it is also that wait, set by
+    // open() unless the connection text gives a `Timeout` of its own.
     std::chrono::seconds commandTimeout{50};
 
-    struct Link;
-
   private:
+    struct Link;
     friend class Query;
     std::shared_ptr<Link> link_;
 };

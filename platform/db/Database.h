@@ -66,6 +66,7 @@ class Connection {
 
 // One statement object bound to a connection; its text can be replaced for every statement.
 // Prepared statements are kept per text, so going back to an earlier text prepares nothing.
+// A query survives its connection's closing and reopening; it then prepares its texts anew.
 class Query {
   public:
     explicit Query(Connection& connection);
@@ -75,7 +76,8 @@ class Query {
 
     // Replaces the statement text and derives the parameter list from its `:name` markers; every
     // parameter is then without a value. Closes an open result. The same text again keeps the
-    // prepared statement. Throws DbError when the text cannot be prepared.
+    // prepared statement. Throws DbError when the text cannot be prepared (many drivers only
+    // find out when the statement runs).
     void setSql(std::string_view statementText);
     const std::vector<std::string>& parameterNames() const;
 
@@ -88,7 +90,8 @@ class Query {
     // a parameter without a value and for a time-out or a lock wait that outlasts it.
     void execute();
     // Runs a statement that returns rows; then next() moves to each row and the field readers
-    // read its columns (from 0). A NULL reads as 0 or empty text.
+    // read its columns (from 0). A NULL reads as 0 or empty text; a number from text that is not
+    // one, a column past the last or a read off a row throws DbError.
     void open();
     bool next();
     std::size_t fieldCount() const;

@@ -1,6 +1,4 @@
 // Relationships and the workbook part: the road from the package to its first worksheet.
-#include <charconv>
-
 #include "platform/xlsx/Parts.h"
 #include "platform/xlsx/Xml.h"
 

@@ -16,8 +16,9 @@ TEST(FuzzSeeds, EverySeedReadsOrFailsWithAWorkbookError) {
         const std::string bytes = xlsx::testing::readFileBytes(entry.path());
         const std::string name = entry.path().filename().string();
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        if (name.starts_with("valid-"))
+        if (name.starts_with("valid-")) {
             EXPECT_NO_THROW(xlsx::detail::readFirstWorksheetFromBytes(bytes)) << name;
+        }
         ++seeds;
     }
     EXPECT_GT(seeds, 0u) << "no seeds in " << XLSX_FUZZ_SEEDS;

@@ -250,6 +250,7 @@ struct Query::State {
     void closeResult() noexcept;
     void applyTimeouts(Prepared& p, std::chrono::seconds timeout);
     void bindParameters(Prepared& p);
+    Prepared& executeCurrent(std::chrono::seconds timeout, bool noDataIsSuccess);
     void fetchRow();
 };
 
@@ -482,26 +483,28 @@ void Query::setText(std::size_t position, std::string_view utf8) {
     parameter.kind = Parameter::Kind::text;
 }
 
-void Query::execute() {
-    State& s = *state_;
-    s.closeResult();
-    Prepared& p = s.statement();
-    s.applyTimeouts(p, commandTimeout);
-    s.bindParameters(p);
+// Closes any open result, then runs the current statement with its time-out and parameters.
+Prepared& Query::State::executeCurrent(std::chrono::seconds timeout, bool noDataIsSuccess) {
+    closeResult();
+    Prepared& p = statement();
+    applyTimeouts(p, timeout);
+    bindParameters(p);
     const SQLHSTMT handle = p.statement.get();
+    check(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\")",
+          noDataIsSuccess);
+    return p;
+}
+
+void Query::execute() {
     // An update that matches no row reports SQL_NO_DATA; that is not a failure.
-    check(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\")", true);
+    const SQLHSTMT handle = state_->executeCurrent(commandTimeout, true).statement.get();
     check(SQLFreeStmt(handle, SQL_CLOSE), SQL_HANDLE_STMT, handle, "SQLFreeStmt");
 }
 
 void Query::open() {
     State& s = *state_;
-    s.closeResult();
-    Prepared& p = s.statement();
-    s.applyTimeouts(p, commandTimeout);
-    s.bindParameters(p);
+    Prepared& p = s.executeCurrent(commandTimeout, false);
     const SQLHSTMT handle = p.statement.get();
-    check(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\")");
     s.resultOpen = true;
     SQLSMALLINT columns = 0;
     check(SQLNumResultCols(handle, &columns), SQL_HANDLE_STMT, handle, "SQLNumResultCols");

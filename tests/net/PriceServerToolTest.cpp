@@ -1,39 +1,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/net/Download.h"
+#include "tests/support/Files.h"
 
 namespace fs = std::filesystem;
+using test_support::readFile;
+using test_support::TemporaryFolder;
+using test_support::writeFile;
 
 namespace {
-
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "price-server-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 // Runs the program with `arguments`, its standard output readable line by line.
 class Child {
@@ -83,13 +67,6 @@ class Child {
     FILE* output_ = nullptr;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(PriceServerTool, ServesOneFileUntilTerminated) {
     TemporaryFolder folder;
     const fs::path certificates = folder.path() / "certificates";
@@ -99,7 +76,7 @@ TEST(PriceServerTool, ServesOneFileUntilTerminated) {
         EXPECT_EQ(make.finish(), 0);
     }
     const fs::path workbook = folder.path() / "served.xlsx";
-    std::ofstream(workbook, std::ios::binary) << std::string("PK\x03\x04 price list", 16);
+    writeFile(workbook, std::string("PK\x03\x04 price list", 16));
 
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);

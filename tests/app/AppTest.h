@@ -1,5 +1,6 @@
-// What the window tests share: the application object, a temporary folder and a recorder of the
-// window's messages and quit requests.
+// What the window tests share: a recorder of the window's messages and quit requests, database
+// connection texts and a hook on the next modal box. The application object comes from linking
+// app_test_environment.
 #pragma once
 
 #include <QString>
@@ -11,18 +12,6 @@
 #include "app/Unit1.h"
 
 namespace app_test {
-
-class TemporaryFolder {
-  public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // Everything the window asked of the program, in order: "message <text>" and "quit".
 struct Recorder {

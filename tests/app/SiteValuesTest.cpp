@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/SiteValues.h"
-#include "tests/app/AppTest.h"
+#include "tests/support/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +41,7 @@ mode_t modeOf(const fs::path& path) {
 }
 
 TEST(SiteValuesTest, TheDefaultWorkbookLivesInAPrivateFolderOfTheUsersCache) {
-    app_test::TemporaryFolder home;
+    test_support::TemporaryFolder home;
     struct Case {
         const char* name;
         std::optional<std::string> cacheHome;

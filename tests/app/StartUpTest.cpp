@@ -8,8 +8,6 @@
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,11 +16,14 @@
 #include "app/Texts.h"
 #include "app/Unit1.h"
 #include "tests/app/AppTest.h"
+#include "tests/support/Files.h"
 #include "tools/price-server/PriceServer.h"
 
 namespace fs = std::filesystem;
 using app_test::Recorder;
-using app_test::TemporaryFolder;
+using test_support::readFile;
+using test_support::TemporaryFolder;
+using test_support::writeFile;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -31,11 +32,6 @@ namespace {
 
 const std::string workbookPath = "/upload/R14Izi-14-2-2021.xlsx";
 const std::string workbookBytes = std::string("PK\3\4 a price workbook ") + std::string(5000, 'x');
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // One certificate for every case; a trusted and an untrusted server, both on loopback.
 struct Servers {
@@ -147,7 +143,7 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     site.workbookUrl = server.baseUrl() + path;
     site.localWorkbook = folder.path() / "R14Izi.xlsx";
     site.caBundle = servers().certificate.caFile().string();
-    if (startUp.staleFileBefore) std::ofstream(site.localWorkbook) << "an old workbook";
+    if (startUp.staleFileBefore) writeFile(site.localWorkbook, "an old workbook");
 
     Recorder recorder;
     TForm1 form(site, recorder.services());
@@ -170,17 +166,26 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     EXPECT_EQ(form.focusWidget(), startUp.buttonHasFocus ? form.UploadBut : nullptr);
     EXPECT_EQ(server.requestCount(path) > requestsBefore, startUp.serverAsked);
     EXPECT_EQ(fs::exists(site.localWorkbook), startUp.fileAfter);
-    if (startUp.fileAfter) EXPECT_TRUE(readFile(site.localWorkbook) == workbookBytes);
-    if (!momentsOfQuit.empty()) EXPECT_THAT(momentsOfQuit, ElementsAre("enabled, no file"));
+    if (startUp.fileAfter) {
+        EXPECT_TRUE(readFile(site.localWorkbook) == workbookBytes);
+    }
+    if (!momentsOfQuit.empty()) {
+        EXPECT_THAT(momentsOfQuit, ElementsAre("enabled, no file"));
+    }
     EXPECT_EQ(form.ADOConnection1.isOpen(), startUp.database == Database::Reachable);
 }
 
-INSTANTIATE_TEST_SUITE_P(, StartUpTest, ::testing::ValuesIn(startUps), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(, StartUpTest, ::testing::ValuesIn(startUps),
+                         [](const auto& info) { return testName(info.param.name); });
+
+// A site whose database is an SQLite file in `folder` and whose workbook, `bytes`, the trusted
+// server serves at `path`.
+SiteValues servedSite(const TemporaryFolder& folder, const std::string& path,
+                      const std::string& bytes) {
+    servers().trusted.serve(path, bytes);
+    return {app_test::sqliteDatabase(folder.path()), servers().trusted.baseUrl() + path,
+            folder.path() / "R14Izi.xlsx", servers().certificate.caFile().string()};
+}
 
 // A successful start, then the window closes: by its own close() and by the window system.
 TEST(CloseTest, ClosingAfterASuccessfulStartLeavesNoFileAndEndsTheProgram) {
@@ -188,9 +193,7 @@ TEST(CloseTest, ClosingAfterASuccessfulStartLeavesNoFileAndEndsTheProgram) {
         SCOPED_TRACE(bySystem ? "closed by the window system" : "closed by close()");
         TemporaryFolder folder;
         const std::string path = workbookPath + "/close";
-        servers().trusted.serve(path, workbookBytes);
-        SiteValues site{app_test::sqliteDatabase(folder.path()), servers().trusted.baseUrl() + path,
-                        folder.path() / "R14Izi.xlsx", servers().certificate.caFile().string()};
+        const SiteValues site = servedSite(folder, path, workbookBytes);
         Recorder recorder;
         TForm1 form(site, recorder.services());
         form.show();
@@ -225,9 +228,7 @@ TEST(CloseTest, ClosingWithNoFileAtTheLocalPathIsSilent) {
 TEST(UpdateButtonTest, SpaceRunsTheUpdateAndShowsItsOutcome) {
     TemporaryFolder folder;
     const std::string path = workbookPath + "/space";
-    servers().trusted.serve(path, workbookBytes);
-    SiteValues site{app_test::sqliteDatabase(folder.path()), servers().trusted.baseUrl() + path,
-                    folder.path() / "R14Izi.xlsx", servers().certificate.caFile().string()};
+    const SiteValues site = servedSite(folder, path, workbookBytes);
     Recorder recorder;
     TForm1 form(site, recorder.services());
     form.show();
@@ -255,9 +256,7 @@ TEST(UpdateButtonTest, ClickingWritesTheDownloadedPricesAndReportsSuccess) {
     ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
 
     const std::string path = workbookPath + "/click";
-    servers().trusted.serve(path, readFile(source));
-    SiteValues site{app_test::sqliteDatabase(folder.path()), servers().trusted.baseUrl() + path,
-                    folder.path() / "R14Izi.xlsx", servers().certificate.caFile().string()};
+    const SiteValues site = servedSite(folder, path, readFile(source));
     db::Connection pharmacy;
     pharmacy.open(site.connectionText);
     db::Query statement(pharmacy);

@@ -16,9 +16,10 @@
 #include "app/Texts.h"
 #include "app/Unit1.h"
 #include "tests/app/AppTest.h"
+#include "tests/support/Files.h"
 
 using app_test::Recorder;
-using app_test::TemporaryFolder;
+using test_support::TemporaryFolder;
 
 namespace {
 

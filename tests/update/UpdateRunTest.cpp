@@ -1,25 +1,21 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "app/Application.h"
 #include "app/Unit1.h"
 #include "platform/db/Database.h"
 #include "platform/locale/UserLocale.h"
 #include "sheet/PriceTable.h"
+#include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/update/PriceWorkbook.h"
 #include "tools/price-server/PriceServer.h"
@@ -255,23 +251,6 @@ std::vector<Material> readMat00(db::Connection& connection) {
     return sortedByKey(std::move(materials));
 }
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "update-run-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 std::string workbookBytes(const RunCase& c, const fs::path& folder) {
     if (c.notAWorkbook) return *c.notAWorkbook;
     const fs::path file = folder / "made.xlsx";
@@ -287,7 +266,7 @@ class UpdateRun : public testing::TestWithParam<std::tuple<Backend, RunCase>> {}
 // each click of the update button runs the update and shows its message.
 TEST_P(UpdateRun, ShowsTheOutcomeAndLeavesMat00AsExpected) {
     const auto& [backend, c] = GetParam();
-    TempFolder folder;
+    test_support::TemporaryFolder folder;
     test_support::ScratchDatabase database(backend);
     db::Connection checker;
     checker.open(database.connectionText());
@@ -320,26 +299,6 @@ TEST_P(UpdateRun, ShowsTheOutcomeAndLeavesMat00AsExpected) {
     EXPECT_LE(form.qgeneral.prepareCount(), 1u) << "the statement is prepared once per run";
     form.close();
 }
-
-// The runs take place inside the program's own application object (on Qt's offscreen platform, as
-// the test environment sets), made only when tests run, not when they are listed.
-class ApplicationEnvironment : public testing::Environment {
-  public:
-    void SetUp() override {
-        application_ = std::make_unique<TApplication>(argc_, argv_);
-        prepareApplication(*application_);
-    }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[16] = "update-test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<TApplication> application_;
-};
-
-[[maybe_unused]] const auto* const environment =
-    testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateRun,
                          testing::Combine(testing::ValuesIn(test_support::allBackends()),

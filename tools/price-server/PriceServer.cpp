@@ -22,6 +22,15 @@ struct PriceServer::Route {
     std::size_t announcedLength = 0;
     std::string location;
     int status = 200;
+
+    // A body that announces more bytes than it holds (kCutShort or kStalled).
+    static Route shortBody(Kind kind, std::string body, std::size_t announcedLength) {
+        Route route;
+        route.kind = kind;
+        route.body = std::move(body);
+        route.announcedLength = announcedLength;
+        return route;
+    }
 };
 
 PriceServer::PriceServer(const std::filesystem::path& certificateFile,
@@ -98,34 +107,27 @@ int PriceServer::requestCount(const std::string& path) const {
     return found == counts_.end() ? 0 : found->second;
 }
 
-void PriceServer::setRoute(const std::string& path, std::shared_ptr<const Route> route) {
+void PriceServer::setRoute(const std::string& path, Route route) {
+    auto shared = std::make_shared<const Route>(std::move(route));
     std::lock_guard lock(mutex_);
-    routes_[path] = std::move(route);
+    routes_[path] = std::move(shared);
 }
 
 void PriceServer::serve(const std::string& path, std::string body, std::string contentType) {
     Route route;
     route.body = std::move(body);
     route.contentType = std::move(contentType);
-    setRoute(path, std::make_shared<const Route>(std::move(route)));
+    setRoute(path, std::move(route));
 }
 
 void PriceServer::serveCutShort(const std::string& path, std::string body,
                                 std::size_t announcedLength) {
-    Route route;
-    route.kind = Route::Kind::kCutShort;
-    route.body = std::move(body);
-    route.announcedLength = announcedLength;
-    setRoute(path, std::make_shared<const Route>(std::move(route)));
+    setRoute(path, Route::shortBody(Route::Kind::kCutShort, std::move(body), announcedLength));
 }
 
 void PriceServer::serveStalled(const std::string& path, std::string body,
                                std::size_t announcedLength) {
-    Route route;
-    route.kind = Route::Kind::kStalled;
-    route.body = std::move(body);
-    route.announcedLength = announcedLength;
-    setRoute(path, std::make_shared<const Route>(std::move(route)));
+    setRoute(path, Route::shortBody(Route::Kind::kStalled, std::move(body), announcedLength));
 }
 
 void PriceServer::redirect(const std::string& path, const std::string& location, int status) {
@@ -133,7 +135,7 @@ void PriceServer::redirect(const std::string& path, const std::string& location,
     route.kind = Route::Kind::kRedirect;
     route.location = location;
     route.status = status;
-    setRoute(path, std::make_shared<const Route>(std::move(route)));
+    setRoute(path, std::move(route));
 }
 
 void PriceServer::answer(const std::string& path, httplib::Response& response) {

@@ -89,7 +89,7 @@ class PriceServer {
     struct Route;
     PriceServer(std::unique_ptr<httplib::Server> server, bool https, std::uint16_t port);
     void start(std::uint16_t port);
-    void setRoute(const std::string& path, std::shared_ptr<const Route> route);
+    void setRoute(const std::string& path, Route route);
     void answer(const std::string& path, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> server_;

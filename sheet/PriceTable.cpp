@@ -133,8 +133,14 @@ const PriceTable::Row* PriceTable::findRow(int row) const {
 }
 
 PriceTable::Row& PriceTable::rowForWrite(int row) {
+    if (!stored_.empty() && stored_.back().index == row) return stored_.back();
     if (stored_.empty() || stored_.back().index < row) {
-        return stored_.emplace_back(Row{row, {}});
+        // The rows of a table tend to be alike: room for as many cells as the row before saves
+        // growing the new one step by step.
+        const std::size_t expected = stored_.empty() ? 0 : stored_.back().cells.size();
+        Row& added = stored_.emplace_back(Row{row, {}});
+        added.cells.reserve(expected);
+        return added;
     }
     auto it = std::lower_bound(stored_.begin(), stored_.end(), row,
                                [](const Row& r, int index) { return r.index < index; });

@@ -69,6 +69,8 @@ struct CellReference {
 };
 CellReference parseCellReference(std::string_view text);  // "A1" .. "XFD1048576"
 std::uint32_t parseRowNumber(std::string_view text);      // 1 .. 1048576
+// The finite number that the whole of `text` spells, as std::from_chars reads it.
+bool parseNumber(std::string_view text, double& value) noexcept;
 double toOleDate(double serial, bool date1904) noexcept;
 std::optional<double> parseIsoDate(std::string_view text) noexcept;  // as an OLE date
 std::optional<double> roundCurrency(double value) noexcept;          // nullopt outside its range

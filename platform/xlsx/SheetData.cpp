@@ -16,6 +16,47 @@ bool parseWhole(std::string_view text, Number& value) noexcept {
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// The row of a cell reference: 1 to 1048576 in digits without a leading zero; 0 for anything
+// else. Seven digits are the most that a row takes.
+std::uint32_t referenceRow(std::string_view digits) noexcept {
+    if (digits.empty() || digits.size() > 7 || digits[0] == '0') return 0;
+    std::uint32_t row = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        row = row * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return row <= kMaxRow ? row : 0;
+}
+
+// A plain decimal of at most 15 digits ("1234", "-12.5"): its digits as a whole number and the
+// power of ten to divide it by are exact doubles, so their quotient is the correctly rounded
+// value, as std::from_chars gives it. Anything else is left to std::from_chars.
+bool parseShortDecimal(std::string_view text, double& value) noexcept {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 16 || text[0] == '.') return false;
+    std::uint64_t whole = 0;
+    std::size_t point = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && point == text.size()) {
+            point = i;
+        } else if (c >= '0' && c <= '9') {
+            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+        } else {
+            return false;
+        }
+    }
+    const std::size_t decimals = point == text.size() ? 0 : text.size() - point - 1;
+    if (point != text.size() && decimals == 0) return false;  // "5."
+    if (text.size() - (point == text.size() ? 0 : 1) > 15) return false;
+    value = static_cast<double>(whole) / kPowersOfTen[decimals];
+    if (negative) value = -value;
+    return true;
+}
+
 std::uint64_t cellKey(std::uint32_t row, std::uint32_t column) noexcept {
     return (std::uint64_t{row} << 16) | column;
 }
@@ -43,10 +84,8 @@ CellReference parseCellReference(std::string_view text) {
     }
     if (i == 0 || column > kMaxColumn)
         throw WorkbookError("bad cell reference \"" + std::string(text) + "\"");
-    std::uint32_t row = 0;
-    if (text.substr(i).starts_with('0') || !parseWhole(text.substr(i), row) || row < 1 ||
-        row > kMaxRow)
-        throw WorkbookError("bad cell reference \"" + std::string(text) + "\"");
+    const std::uint32_t row = referenceRow(text.substr(i));
+    if (row == 0) throw WorkbookError("bad cell reference \"" + std::string(text) + "\"");
     return {row, column};
 }
 
@@ -55,6 +94,12 @@ std::uint32_t parseRowNumber(std::string_view text) {
     if (!parseWhole(text, row) || row < 1 || row > kMaxRow)
         throw WorkbookError("bad row number \"" + std::string(text) + "\"");
     return row;
+}
+
+bool parseNumber(std::string_view text, double& value) noexcept {
+    if (parseShortDecimal(text, value)) return true;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
 double toOleDate(double serial, bool date1904) noexcept {
@@ -128,7 +173,7 @@ class SheetReader::Handler : public XmlHandler {
 
     void startElement(XmlName name, const char** attributes) override {
         // What other vocabularies add (extensions) is left out, all that it holds included.
-        if (foreignDepth_ > 0 || !isSpreadsheetNamespace(name.space)) {
+        if (foreignDepth_ > 0 || !name.spreadsheet) {
             ++foreignDepth_;
             return;
         }
@@ -275,9 +320,7 @@ class SheetReader::Handler : public XmlHandler {
 
     void setNumber(StoredCell& cell) {
         double number = 0;
-        auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), number);
-        if (error != std::errc() || end != value_.data() + value_.size() || !std::isfinite(number))
-            throw WorkbookError("bad number \"" + value_ + "\"");
+        if (!parseNumber(value_, number)) throw WorkbookError("bad number \"" + value_ + "\"");
         NumberFormat format =
             style_ < context_.formats.size() ? context_.formats[style_] : NumberFormat::General;
         cell.kind = ValueKind::Number;

@@ -20,8 +20,9 @@ constexpr char kSeparator = ' ';  // cannot occur in a namespace name
 XmlName splitName(const char* name) noexcept {
     std::string_view full(name);
     auto cut = full.rfind(kSeparator);
-    if (cut == std::string_view::npos) return {{}, full};
-    return {full.substr(0, cut), full.substr(cut + 1)};
+    if (cut == std::string_view::npos) return {{}, full, true};
+    std::string_view space = full.substr(0, cut);
+    return {space, full.substr(cut + 1), isSpreadsheetNamespace(space)};
 }
 
 bool isSpreadsheetNamespace(std::string_view space) noexcept {
@@ -78,10 +79,11 @@ XmlName XmlParser::elementName(const char* name) {
     const std::size_t length = lastSpace_.size();
     if (length > 0 && std::strncmp(name, lastSpace_.data(), length) == 0 &&
         name[length] == kSeparator)
-        return {lastSpace_, std::string_view(name + length + 1)};
+        return {lastSpace_, std::string_view(name + length + 1), lastSpaceIsSpreadsheet_};
     XmlName split = splitName(name);
     lastSpace_.assign(split.space);
-    return {lastSpace_, split.local};
+    lastSpaceIsSpreadsheet_ = split.spreadsheet;
+    return {lastSpace_, split.local, split.spreadsheet};
 }
 
 template <typename Call>

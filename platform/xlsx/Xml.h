@@ -14,6 +14,7 @@ namespace xlsx::detail {
 struct XmlName {
     std::string_view space;
     std::string_view local;
+    bool spreadsheet = false;  // isSpreadsheetNamespace(space), worked out once per namespace
 };
 XmlName splitName(const char* name) noexcept;
 
@@ -64,6 +65,7 @@ class XmlParser {
     std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
     std::exception_ptr failure_;
     std::string lastSpace_;  // nearly every element of a part shares one namespace
+    bool lastSpaceIsSpreadsheet_ = false;
 };
 
 // Parses a whole part held in memory.

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "sheet/SheetError.h"
@@ -61,6 +66,25 @@ INSTANTIATE_TEST_SUITE_P(
                                "5"},
                     NumberCase{std::numeric_limits<double>::quiet_NaN(), ".", std::nullopt},
                     NumberCase{-std::numeric_limits<double>::infinity(), ".", std::nullopt}));
+
+// Whatever digits the text shows, they must be the value rounded to 15 significant digits:
+// read back, the text equals the value printed with 15 digits. Prices with few decimals, values
+// with 16 or 17 digits, and magnitudes from subnormal to huge.
+TEST(NumberText, ShowsTheValueRoundedToFifteenDigitsOverManyValues) {
+    std::mt19937_64 random(20261218);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::uniform_int_distribution<int> cents(-10000000, 10000000);
+    for (int i = 0; i < 200000; ++i) {
+        double value = i % 2 == 0 ? cents(random) / 100.0 : std::bit_cast<double>(bits(random));
+        if (!std::isfinite(value) || value == 0) continue;
+        char expected[40];
+        std::snprintf(expected, sizeof expected, "%.14e", value);
+        const std::optional<std::string> text = numberText(value, ".");
+        ASSERT_TRUE(text.has_value()) << expected;
+        ASSERT_EQ(std::strtod(text->c_str(), nullptr), std::strtod(expected, nullptr))
+            << *text << " for " << expected;
+    }
+}
 
 const locale_info::UserLocale kGerman{",", "%d.%m.%Y", "%H:%M:%S", "C"};
 

@@ -1,7 +1,12 @@
 // The XML parts of a workbook, each parsed alone from literal XML.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/xlsx/Parts.h"
 #include "tests/xlsx/Fixtures.h"
@@ -232,6 +237,56 @@ TEST(CellReferences, PlacesAndRefusals) {
         EXPECT_THROW(parseCellReference(bad), WorkbookError) << '"' << bad << '"';
     for (const char* bad : {"", "0", "1048577", "-1", "x", "1.5"})
         EXPECT_THROW(parseRowNumber(bad), WorkbookError) << '"' << bad << '"';
+}
+
+// Cell numbers read exactly as std::from_chars reads them, short plain decimals included.
+TEST(CellValues, NumbersReadAsFromCharsReadsThem) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "7",
+                                      "1234",
+                                      "12.5",
+                                      "-12.5",
+                                      "0.1",
+                                      "007.25",
+                                      "999999999999999",
+                                      "0.000000000000001",
+                                      "123456789012345.6",
+                                      "1234567890123456",
+                                      "9007199254740993",
+                                      "1.5E-5",
+                                      "2.5e15",
+                                      "1e400",
+                                      ".5",
+                                      "5.",
+                                      "-",
+                                      "",
+                                      "1.2.3",
+                                      "+1",
+                                      "1 ",
+                                      "0x10",
+                                      "inf",
+                                      "nan",
+                                      "12abc"};
+    std::mt19937_64 random(1218);
+    for (int i = 0; i < 20000; ++i) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 16),
+                      static_cast<double>(random() % 100000000000) / 1000.0);
+        texts.emplace_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const bool readable =
+            error == std::errc() && end == text.data() + text.size() && std::isfinite(expected);
+        double value = 0;
+        ASSERT_EQ(parseNumber(text, value), readable) << '"' << text << '"';
+        if (readable) {
+            EXPECT_EQ(value, expected) << text;
+            EXPECT_EQ(std::signbit(value), std::signbit(expected)) << text;
+        }
+    }
 }
 
 TEST(CellValues, DatesInBothSystemsAndCurrencyRounding) {

@@ -18,6 +18,8 @@ function(price_updater_test name)
     # ENVIRONMENT property after its first entry.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
                           "${CMAKE_COMMAND};-E;env;${PRICE_UPDATER_TEST_ENV}")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+    # A parameterised case is known by the name its suite's name generator gives it; the printed
+    # parameter stays out of the test's name (GoogleTest prints it where a case fails).
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()
 include(GoogleTest)

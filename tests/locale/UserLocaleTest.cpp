@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/locale/UserLocale.h"
+#include "tests/support/TestNames.h"
 
 namespace {
 
@@ -26,6 +28,15 @@ struct TextCase {
 void PrintTo(const TextCase& c, std::ostream* os) {
     *os << std::setprecision(17) << c.value << " with separator '" << c.locale->decimalSeparator
         << "'";
+}
+
+// "12_dot_5_with_comma": the value in its shortest form and the locale's separator.
+std::string caseName(const testing::TestParamInfo<TextCase>& info) {
+    char value[64];
+    const auto end =
+        std::to_chars(value, value + sizeof value, info.param.value, std::chars_format::fixed).ptr;
+    return test_support::testNameOf(std::string_view(value, end - value)) + "_with_" +
+           test_support::testNameOf(info.param.locale->decimalSeparator);
 }
 
 class CurrencyText : public testing::TestWithParam<TextCase> {};
@@ -51,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{922337203685477.0, &kUnitedStates, "922337203685477"},
         TextCase{-922337203685477.0, &kUnitedStates, "-922337203685477"},
         TextCase{1e15, &kUnitedStates, std::nullopt}, TextCase{kNaN, &kUnitedStates, std::nullopt},
-        TextCase{std::numeric_limits<double>::infinity(), &kUnitedStates, std::nullopt}));
+        TextCase{std::numeric_limits<double>::infinity(), &kUnitedStates, std::nullopt}),
+    caseName);
 
 class DateText : public testing::TestWithParam<TextCase> {};
 
@@ -81,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{2958465, &kGerman, "31.12.9999"},
         TextCase{2958465.99999999, &kGerman, std::nullopt},
         TextCase{2958466, &kGerman, std::nullopt}, TextCase{-657435, &kGerman, std::nullopt},
-        TextCase{kNaN, &kGerman, std::nullopt}));
+        TextCase{kNaN, &kGerman, std::nullopt}),
+    caseName);
 
 TEST(DateText, FillsEveryFieldOfTheCalendarDay) {
     const UserLocale names{".", "%a %d %b %Y, day %j", "%H:%M", "C"};

@@ -97,6 +97,10 @@ std::string backendName(Backend backend) {
     return backend == Backend::SQLite3 ? "SQLite3" : "PostgreSQL";
 }
 
+void PrintTo(Backend backend, std::ostream* out) {
+    *out << backendName(backend);
+}
+
 ScratchDatabase::ScratchDatabase(Backend backend) : backend_(backend) {
     if (backend == Backend::SQLite3) {
         const std::filesystem::path folder =

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ enum class Backend { SQLite3, PostgreSQL };
 // Every backend, for INSTANTIATE_TEST_SUITE_P(..., testing::ValuesIn(allBackends()), backendName).
 std::vector<Backend> allBackends();
 std::string backendName(Backend backend);
+// Prints the backend's name where GoogleTest shows a test's parameter.
+void PrintTo(Backend backend, std::ostream* out);
 struct BackendName {
     template <class ParamInfo>
     std::string operator()(const ParamInfo& info) const {

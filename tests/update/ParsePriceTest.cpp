@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/TestNames.h"
 #include "update/PriceUpdate.h"
 
 namespace {
@@ -15,7 +16,13 @@ struct ConversionCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const ConversionCase& c) {
-    return out << "\"" << c.text << "\" with separator \"" << c.separator << "\"";
+    return out << testing::PrintToString(c.text) << " with separator "
+               << testing::PrintToString(c.separator);
+}
+
+std::string caseName(const testing::TestParamInfo<ConversionCase>& info) {
+    const ConversionCase& c = info.param;
+    return test_support::testNameOf(c.text) + "_with_" + test_support::testNameOf(c.separator);
 }
 
 class ParsePrice : public testing::TestWithParam<ConversionCase> {};
@@ -77,12 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"3" + kArabicSeparator + "25", kArabicSeparator, 3.25},
         ConversionCase{kArabicSeparator, kArabicSeparator, 0.0},
         ConversionCase{"3\xD9", kArabicSeparator, std::nullopt},
-        ConversionCase{"3.25", kArabicSeparator, std::nullopt}));
+        ConversionCase{"3.25", kArabicSeparator, std::nullopt}),
+    caseName);
 
 struct TrimCase {
     std::string text;
     std::string expected;
 };
+
+void PrintTo(const TrimCase& c, std::ostream* out) {
+    *out << testing::PrintToString(c.text);
+}
 
 class TrimControls : public testing::TestWithParam<TrimCase> {};
 
@@ -94,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TrimControls,
     testing::Values(TrimCase{"M100", "M100"}, TrimCase{"", ""}, TrimCase{" \t\r\n ", ""},
                     TrimCase{" \x01M 100\x1F\t", "M 100"}, TrimCase{std::string("\0M1\0", 4), "M1"},
-                    TrimCase{"\xC2\xA0M1", "\xC2\xA0M1"}, TrimCase{"M1\x7F", "M1\x7F"}));
+                    TrimCase{"\xC2\xA0M1", "\xC2\xA0M1"}, TrimCase{"M1\x7F", "M1\x7F"}),
+    [](const testing::TestParamInfo<TrimCase>& info) {
+        return test_support::testNameOf(info.param.text);
+    });
 
 }  // namespace

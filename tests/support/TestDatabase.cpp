@@ -103,33 +103,27 @@ void PrintTo(Backend backend, std::ostream* out) {
 
 ScratchDatabase::ScratchDatabase(Backend backend) : backend_(backend) {
     if (backend == Backend::SQLite3) {
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / uniqueName("price-updater-db-");
-        std::filesystem::create_directories(folder);
-        cleanup_ = folder.string();
+        folder_.emplace("price-updater-db");
         // A throw-away file needs no sync to disk after every commit.
-        connectionText_ =
-            "Driver={SQLite3};SyncPragma=OFF;Database=" + (folder / "test.sqlite").string();
+        connectionText_ = "Driver={SQLite3};SyncPragma=OFF;Database=" +
+                          (folder_->path() / "test.sqlite").string();
         return;
     }
     const std::string base = postgresBase();
-    cleanup_ = uniqueName("pu_");
+    databaseName_ = uniqueName("pu_");
     db::Connection admin;
     admin.open(base);
-    runOn(admin, "CREATE DATABASE " + cleanup_);
-    connectionText_ = withAttribute(base, "Database", cleanup_);
+    runOn(admin, "CREATE DATABASE " + databaseName_);
+    connectionText_ = withAttribute(base, "Database", databaseName_);
 }
 
 ScratchDatabase::~ScratchDatabase() {
     connection_.close();
+    if (backend_ == Backend::SQLite3) return;  // the folder goes with folder_
     try {
-        if (backend_ == Backend::SQLite3) {
-            std::filesystem::remove_all(cleanup_);
-        } else {
-            db::Connection admin;
-            admin.open(postgresBase());
-            runOn(admin, "DROP DATABASE IF EXISTS " + cleanup_ + " WITH (FORCE)");
-        }
+        db::Connection admin;
+        admin.open(postgresBase());
+        runOn(admin, "DROP DATABASE IF EXISTS " + databaseName_ + " WITH (FORCE)");
     } catch (const std::exception&) {
         // A database left behind goes with the throw-away server.
     }
@@ -137,7 +131,7 @@ ScratchDatabase::~ScratchDatabase() {
 
 std::vector<BadConnection> ScratchDatabase::badConnections() const {
     if (backend_ == Backend::SQLite3) {
-        const std::filesystem::path folder(cleanup_);
+        const std::filesystem::path& folder = folder_->path();
         return {
             {"absent folder",
              "Driver={SQLite3};Database=" + (folder / "absent" / "test.sqlite").string()},

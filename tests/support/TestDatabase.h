@@ -8,12 +8,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "tests/support/Files.h"
 
 namespace test_support {
 
@@ -62,7 +64,8 @@ class ScratchDatabase {
 
     Backend backend_;
     std::string connectionText_;
-    std::string cleanup_;  // the folder (SQLite3) or the database name (PostgreSQL)
+    std::optional<TemporaryFolder> folder_;  // SQLite3: the database file's folder
+    std::string databaseName_;               // PostgreSQL
     db::Connection connection_;
 };
 

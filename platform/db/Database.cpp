@@ -308,44 +308,57 @@ void Query::State::applyTimeouts(Prepared& p, std::chrono::seconds timeout) {
     }
 }
 
+namespace {
+
+// What SQLBindParameter is given for a parameter's current value.
+struct Binding {
+    SQLSMALLINT valueType = 0;
+    SQLSMALLINT parameterType = 0;
+    SQLPOINTER address = nullptr;
+    SQLULEN capacity = 0;
+    SQLLEN bufferLength = 0;
+};
+
+Binding bindingOf(Parameter& parameter) {
+    switch (parameter.kind) {
+        case Parameter::Kind::real:
+            parameter.indicator = 0;
+            return {SQL_C_DOUBLE, SQL_DOUBLE, &parameter.real};
+        case Parameter::Kind::integer:
+            parameter.indicator = 0;
+            return {SQL_C_SBIGINT, SQL_BIGINT, &parameter.integer};
+        case Parameter::Kind::text: {
+            const SQLULEN capacity = std::max<SQLULEN>(parameter.text.capacity(), 1);
+            parameter.indicator = static_cast<SQLLEN>(parameter.text.size() * sizeof(char16_t));
+            return {SQL_C_WCHAR, SQL_WVARCHAR, parameter.text.data(), capacity,
+                    static_cast<SQLLEN>(capacity * sizeof(char16_t))};
+        }
+        case Parameter::Kind::unset:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
 void Query::State::bindParameters(Prepared& p) {
     for (std::size_t i = 0; i < p.parameters.size(); ++i) {
         Parameter& parameter = p.parameters[i];
-        SQLSMALLINT valueType = 0, parameterType = 0;
-        SQLPOINTER address = nullptr;
-        SQLULEN capacity = 0;
-        SQLLEN bufferLength = 0;
-        switch (parameter.kind) {
-            case Parameter::Kind::unset:
-                throw DbError("07002", 0,
-                              "parameter :" + p.parsed.parameterNames[i] + " has no value");
-            case Parameter::Kind::real:
-                valueType = SQL_C_DOUBLE, parameterType = SQL_DOUBLE, address = &parameter.real;
-                parameter.indicator = 0;
-                break;
-            case Parameter::Kind::integer:
-                valueType = SQL_C_SBIGINT, parameterType = SQL_BIGINT, address = &parameter.integer;
-                parameter.indicator = 0;
-                break;
-            case Parameter::Kind::text:
-                valueType = SQL_C_WCHAR, parameterType = SQL_WVARCHAR;
-                address = parameter.text.data();
-                capacity = std::max<SQLULEN>(parameter.text.capacity(), 1);
-                bufferLength = static_cast<SQLLEN>(capacity * sizeof(char16_t));
-                parameter.indicator = static_cast<SQLLEN>(parameter.text.size() * sizeof(char16_t));
-                break;
+        if (parameter.kind == Parameter::Kind::unset) {
+            throw DbError("07002", 0, "parameter :" + p.parsed.parameterNames[i] + " has no value");
         }
-        if (parameter.boundKind == parameter.kind && parameter.boundAddress == address &&
-            parameter.boundCapacity == capacity) {
-            continue;
+        const Binding b = bindingOf(parameter);
+        if (parameter.boundKind == parameter.kind && parameter.boundAddress == b.address &&
+            parameter.boundCapacity == b.capacity) {
+            continue;  // the bound buffer already holds the new value
         }
         check(SQLBindParameter(p.statement.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                               valueType, parameterType, capacity, 0, address, bufferLength,
-                               &parameter.indicator),
+                               b.valueType, b.parameterType, b.capacity, 0, b.address,
+                               b.bufferLength, &parameter.indicator),
               SQL_HANDLE_STMT, p.statement.get(), "SQLBindParameter");
         parameter.boundKind = parameter.kind;
-        parameter.boundAddress = address;
-        parameter.boundCapacity = capacity;
+        parameter.boundAddress = b.address;
+        parameter.boundCapacity = b.capacity;
     }
 }
 

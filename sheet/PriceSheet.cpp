@@ -36,7 +36,7 @@ class RectangleCopy {
                 completeEmptyRows(row - 1);
             }
             const int target = static_cast<int>(cell.column) - 1;
-            table_.clearCells(column, row - 1, target, row);
+            if (target > column) table_.clearCells(column, row - 1, target, row);
             table_.setCell(target, row - 1, valueText(cell.value, locale));
             column = target + 1;
         }

@@ -69,7 +69,7 @@ void PriceTable::setCell(int column, int row, std::string text) {
     Row& target = rowForWrite(row);
     auto& cells = target.cells;
     if (cells.empty() || cells.back().column < column) {
-        cells.push_back(Entry{column, std::move(text)});
+        cells.emplace_back(column, std::move(text));
         ++textCells_;
         return;
     }

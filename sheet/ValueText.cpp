@@ -15,7 +15,7 @@ namespace {
 // The digits and the decimal exponent of a value rounded to 15 significant digits.
 struct Rounded {
     bool negative = false;
-    std::array<char, 24> buffer{};
+    std::array<char, 24> buffer;
     std::size_t length = 0;  // of the digits: without trailing zeros, at least one digit
     int exponent = 0;        // of the first digit
 
@@ -44,14 +44,14 @@ std::optional<Rounded> shortDecimal(double value) {
     const double magnitude = std::fabs(value);
     double scale = 1;  // 10^decimals, exact
     for (int decimals = 0; decimals <= 15 && magnitude * scale < 1e15; ++decimals, scale *= 10) {
-        const double whole = std::nearbyint(magnitude * scale);
-        if (whole == 0 || whole / scale != magnitude) continue;
+        // Any whole number near enough will do: the test below is what decides.
+        const auto whole = static_cast<std::uint64_t>(magnitude * scale + 0.5);
+        if (whole == 0 || static_cast<double>(whole) / scale != magnitude) continue;
         Rounded rounded;
         rounded.negative = value < 0;
-        const auto end =
-            std::to_chars(rounded.buffer.data(), rounded.buffer.data() + rounded.buffer.size(),
-                          static_cast<std::uint64_t>(whole))
-                .ptr;
+        const auto end = std::to_chars(rounded.buffer.data(),
+                                       rounded.buffer.data() + rounded.buffer.size(), whole)
+                             .ptr;
         rounded.length = static_cast<std::size_t>(end - rounded.buffer.data());
         rounded.exponent = static_cast<int>(rounded.length) - 1 - decimals;
         while (rounded.length > 1 && rounded.buffer[rounded.length - 1] == '0') --rounded.length;
@@ -69,25 +69,31 @@ Rounded roundTo15(double value) {
     return splitScientific({buffer, result.ptr});
 }
 
+// Writes `piece` into `text` at `at`; returns the position after it.
+std::size_t put(std::string& text, std::size_t at, std::string_view piece) {
+    return at + piece.copy(text.data() + at, piece.size());
+}
+
+// Each form is laid out in a text of zeros of its final length, then the pieces are put in.
 std::string plainText(const Rounded& r, std::string_view separator) {
     const std::string_view digits = r.digits();
-    std::string text = r.negative ? "-" : "";
-    if (r.exponent < 0) {
-        text += '0';
-        text += separator;
-        text.append(static_cast<std::size_t>(-r.exponent - 1), '0');
-        text += digits;
+    const std::string_view sign = r.negative ? "-" : "";
+    if (r.exponent < 0) {  // 0.000ddd
+        const std::size_t zeros = static_cast<std::size_t>(-r.exponent - 1);
+        std::string text(sign.size() + 1 + separator.size() + zeros + digits.size(), '0');
+        const std::size_t at = put(text, put(text, 0, sign) + 1, separator) + zeros;
+        put(text, at, digits);
         return text;
     }
     const std::size_t integerDigits = static_cast<std::size_t>(r.exponent) + 1;
-    if (digits.size() <= integerDigits) {
-        text += digits;
-        text.append(integerDigits - digits.size(), '0');
-    } else {
-        text += digits.substr(0, integerDigits);
-        text += separator;
-        text += digits.substr(integerDigits);
+    if (digits.size() <= integerDigits) {  // ddd000
+        std::string text(sign.size() + integerDigits, '0');
+        put(text, put(text, 0, sign), digits);
+        return text;
     }
+    std::string text(sign.size() + digits.size() + separator.size(), '0');  // ddd.ddd
+    const std::size_t at = put(text, put(text, 0, sign), digits.substr(0, integerDigits));
+    put(text, put(text, at, separator), digits.substr(integerDigits));
     return text;
 }
 
@@ -131,9 +137,9 @@ std::string valueText(const xlsx::Value& value, const locale_info::UserLocale& l
         case ValueKind::Boolean:
             return std::string(locale_info::truthText(value.number != 0));
         case ValueKind::Number:
-            text = numberText(value.number, locale.decimalSeparator);
-            if (!text) noText("a number that is not finite");
-            return std::move(*text);
+            if (auto number = numberText(value.number, locale.decimalSeparator))
+                return std::move(*number);
+            noText("a number that is not finite");
         case ValueKind::Currency:
             // An amount beyond the currency range comes as the plain number it is.
             text = locale_info::currencyText(value.number, locale);

@@ -1,4 +1,5 @@
 // Usage: sheet_bench [benchmark options] | --write FOLDER (only writes the generated workbooks).
+// The instruction counts of the same loads come from instructions.sh beside this file.
 // Loading a price workbook beside the bare inflate-and-scan of its sheet part, in one run; then
 // the peak memory and time of single loads, each measured in a fresh child process.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/xlsx/Workbook.h"
 #include "sheet/PriceSheet.h"
@@ -225,7 +227,15 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("scan/" + size).c_str(), scanAlone, file, rows)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
+    // Interleaved repetitions and their medians unless told otherwise: on a busy machine a
+    // single run of each, one after the other, drifts with whatever else runs at the time.
+    std::vector<char*> arguments(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=7";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    arguments.insert(arguments.begin() + 1, {repetitions, interleaving, aggregatesOnly});
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

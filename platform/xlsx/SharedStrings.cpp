@@ -1,4 +1,5 @@
 // The shared strings part: rich-text runs joined, phonetic runs left out, escapes decoded.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -91,7 +92,12 @@ class SharedStringsHandler : public XmlHandler {
 
 void appendUnescaped(std::string& out, std::string_view raw) {
     for (std::size_t i = 0; i < raw.size();) {
-        long unit = raw[i] == '_' ? escapeAt(raw.substr(i)) : -1;
+        // Text up to the next underscore is taken as it stands.
+        const std::size_t underscore = std::min(raw.find('_', i), raw.size());
+        out.append(raw, i, underscore - i);
+        i = underscore;
+        if (i == raw.size()) break;
+        long unit = escapeAt(raw.substr(i));
         if (unit < 0) {
             out.push_back(raw[i++]);
             continue;

@@ -86,6 +86,23 @@ XmlName XmlParser::elementName(const char* name) {
     return {lastSpace_, split.local, split.spreadsheet};
 }
 
+XmlName XmlParser::openElement(const char* name) {
+    const XmlName parts = elementName(name);
+    open_.push_back({static_cast<std::uint32_t>(parts.space.size()),
+                     static_cast<std::uint32_t>(parts.local.size()), parts.spreadsheet});
+    return parts;
+}
+
+XmlName XmlParser::closeElement(const char* name) {
+    if (open_.empty()) return elementName(name);  // expat reports no end without its start
+    const NameShape shape = open_.back();
+    open_.pop_back();
+    if (shape.spaceLength == 0) return {{}, {name, shape.localLength}, shape.spreadsheet};
+    return {{name, shape.spaceLength},
+            {name + shape.spaceLength + 1, shape.localLength},
+            shape.spreadsheet};
+}
+
 template <typename Call>
 void XmlParser::guarded(Call&& call) noexcept {
     if (failure_) return;
@@ -99,12 +116,12 @@ void XmlParser::guarded(Call&& call) noexcept {
 
 void XMLCALL XmlParser::onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     auto* parser = static_cast<XmlParser*>(self);
-    parser->guarded([&] { parser->handler_.startElement(parser->elementName(name), attributes); });
+    parser->guarded([&] { parser->handler_.startElement(parser->openElement(name), attributes); });
 }
 
 void XMLCALL XmlParser::onEnd(void* self, const XML_Char* name) {
     auto* parser = static_cast<XmlParser*>(self);
-    parser->guarded([&] { parser->handler_.endElement(parser->elementName(name)); });
+    parser->guarded([&] { parser->handler_.endElement(parser->closeElement(name)); });
 }
 
 void XMLCALL XmlParser::onCharacters(void* self, const XML_Char* text, int length) {

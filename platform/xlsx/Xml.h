@@ -3,10 +3,12 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xlsx::detail {
 
@@ -59,12 +61,22 @@ class XmlParser {
     void guarded(Call&& call) noexcept;
     void parse(const char* data, std::size_t size, bool final);
     XmlName elementName(const char* name);
+    XmlName openElement(const char* name);
+    XmlName closeElement(const char* name);
 
     std::string partName_;
     XmlHandler& handler_;
     std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
     std::exception_ptr failure_;
     std::string lastSpace_;  // nearly every element of a part shares one namespace
+    // The shape of each open element's name as its start gave it. An end carries the name of its
+    // start, so its parts are known without a second look.
+    struct NameShape {
+        std::uint32_t spaceLength;  // 0: no namespace
+        std::uint32_t localLength;
+        bool spreadsheet;
+    };
+    std::vector<NameShape> open_;
     bool lastSpaceIsSpreadsheet_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/xlsx/Parts.h"
+#include "platform/xlsx/Xml.h"
 #include "tests/xlsx/Fixtures.h"
 
 namespace xlsx::detail {
@@ -237,6 +238,37 @@ TEST(CellReferences, PlacesAndRefusals) {
         EXPECT_THROW(parseCellReference(bad), WorkbookError) << '"' << bad << '"';
     for (const char* bad : {"", "0", "1048577", "-1", "x", "1.5"})
         EXPECT_THROW(parseRowNumber(bad), WorkbookError) << '"' << bad << '"';
+}
+
+// Records the names as the parser hands them over, "+" for a start and "-" for an end.
+class NameRecorder : public XmlHandler {
+  public:
+    std::string events;
+
+    void startElement(XmlName name, const char**) override { record('+', name); }
+    void endElement(XmlName name) override { record('-', name); }
+    void characters(std::string_view) override {}
+
+  private:
+    void record(char sign, XmlName name) {
+        events += sign;
+        events += name.space.empty() ? "" : "{" + std::string(name.space) + "}";
+        events += name.local;
+        events += name.spreadsheet ? "" : "!";
+        events += ' ';
+    }
+};
+
+TEST(XmlNames, EndsCarryTheNamesOfTheirStartsAcrossNamespaces) {
+    NameRecorder recorder;
+    parseXml("test",
+             R"(<worksheet xmlns="http://purl.oclc.org/ooxml/spreadsheetml/main" xmlns:x="urn:x">)"
+             R"(<x:ext><inner xmlns=""><c/></inner><x:c>t</x:c></x:ext><row/></worksheet>)",
+             recorder);
+    const std::string strict = "{http://purl.oclc.org/ooxml/spreadsheetml/main}";
+    EXPECT_EQ(recorder.events, "+" + strict + "worksheet +{urn:x}ext! +inner +c -c -inner " +
+                                   "+{urn:x}c! -{urn:x}c! -{urn:x}ext! +" + strict + "row -" +
+                                   strict + "row -" + strict + "worksheet ");
 }
 
 // Cell numbers read exactly as std::from_chars reads them, short plain decimals included.

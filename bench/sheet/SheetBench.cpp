@@ -147,12 +147,14 @@ void scanAlone(benchmark::State& state, const std::filesystem::path& file, int r
 class CollectingReporter : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> realTime;
+    std::map<std::string, double> cpuTime;  // not counting the time the process waited
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if ((run.run_type == Run::RT_Iteration && !median_.count(name(run))) || median) {
                 realTime[name(run)] = run.GetAdjustedRealTime();
+                cpuTime[name(run)] = run.GetAdjustedCPUTime();
                 if (median) median_.insert(name(run));
             }
         }
@@ -243,11 +245,13 @@ int main(int argc, char** argv) {
         "\nratios to the bare inflate-and-scan of the same sheet part (aim: load <= 1.3)\n");
     for (auto& [rows, file] : workbooks.prices) {
         const std::string size = std::to_string(rows);
-        double scan = reporter.realTime["scan/" + size];
-        if (scan <= 0) continue;
-        std::printf("  %6d rows: load %.2f, reader alone %.2f\n", rows,
-                    reporter.realTime["load/" + size] / scan,
-                    reporter.realTime["reader/" + size] / scan);
+        for (auto* times : {&reporter.realTime, &reporter.cpuTime}) {
+            double scan = (*times)["scan/" + size];
+            if (scan <= 0) continue;
+            std::printf("  %6d rows, %s: load %.2f, reader alone %.2f\n", rows,
+                        times == &reporter.realTime ? "real time" : "CPU time ",
+                        (*times)["load/" + size] / scan, (*times)["reader/" + size] / scan);
+        }
     }
 
     std::printf("\npeak resident memory of one load, each in a fresh process\n");

@@ -26,9 +26,9 @@ load=$(( $(count load) - idle ))
 cells=$(( (rows + 1) * 30 ))
 awk -v rows="$rows" -v idle="$idle" -v cells="$cells" -v scan="$scan" -v reader="$reader" \
     -v load="$load" 'BEGIN {
-    printf "instructions for %d x 30 (process alone: %d taken off)\n", rows, idle
-    printf "  %-8s %14d  %6.0f a cell\n", "scan", scan, scan / cells
-    printf "  %-8s %14d  %6.0f a cell  ratio %.2f\n", "reader", reader, reader / cells, reader / scan
-    printf "  %-8s %14d  %6.0f a cell  ratio %.2f (aim: <= 1.3)\n", "load", load, load / cells,
+    printf "instructions for %d x 30 (process alone: %.0f taken off)\n", rows, idle
+    printf "  %-8s %14.0f  %6.0f a cell\n", "scan", scan, scan / cells
+    printf "  %-8s %14.0f  %6.0f a cell  ratio %.2f\n", "reader", reader, reader / cells, reader / scan
+    printf "  %-8s %14.0f  %6.0f a cell  ratio %.2f (aim: <= 1.3)\n", "load", load, load / cells,
         load / scan
 }'

@@ -41,7 +41,7 @@ PriceTable filledTable() {
 class LoadPriceSheetTest : public testing::Test {
   protected:
     TempFolder folder;
-    std::filesystem::path file = folder.file("prices.xlsx");
+    std::filesystem::path file = folder / "prices.xlsx";
 };
 
 TEST_F(LoadPriceSheetTest, CopiesTheRectangleUpToTheLastUsedCellAndAddsTwoEmptyRows) {
@@ -131,7 +131,7 @@ TEST_F(LoadPriceSheetTest, GivesEachKindOfValueItsText) {
 TEST_F(LoadPriceSheetTest, FailsForTheSingleCellA1WithNoCellWritten) {
     for (bool empty : {false, true}) {
         TempFolder here;
-        const auto single = here.file("single.xlsx");
+        const auto single = here / "single.xlsx";
         WorkbookWriter writer(single);
         if (!empty) writer.number(1, 1, 5);
         writer.close();
@@ -145,7 +145,7 @@ TEST_F(LoadPriceSheetTest, FailsForTheSingleCellA1WithNoCellWritten) {
 
 TEST_F(LoadPriceSheetTest, LeavesTheTableUntouchedWhenTheFileCannotBeRead) {
     PriceTable table = filledTable();
-    EXPECT_THROW(LoadPriceSheet(table, folder.file("missing.xlsx")), xlsx::WorkbookError);
+    EXPECT_THROW(LoadPriceSheet(table, folder / "missing.xlsx"), xlsx::WorkbookError);
     EXPECT_EQ(table.colCount(), 30);
     EXPECT_EQ(table.rowCount(), 1500);
     EXPECT_EQ(table.cell(29, 1499), "old");

@@ -28,7 +28,7 @@ std::string contents(const std::filesystem::path& file) {
 
 // Runs sheet-dump on `workbook` in the C locale.
 DumpResult sheetDump(const TempFolder& folder, const std::filesystem::path& workbook) {
-    const auto out = folder.file("out.txt"), err = folder.file("err.txt");
+    const auto out = folder / "out.txt", err = folder / "err.txt";
     const std::string command = "LC_ALL=C '" SHEET_DUMP_PATH "' '" + workbook.string() + "' >'" +
                                 out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
@@ -37,7 +37,7 @@ DumpResult sheetDump(const TempFolder& folder, const std::filesystem::path& work
 
 TEST(SheetDump, PrintsTheLoadedTableWithEscapes) {
     TempFolder folder;
-    const auto file = folder.file("dump.xlsx");
+    const auto file = folder / "dump.xlsx";
     WorkbookWriter(file)
         .text(1, 1, "back\\slash")
         .text(1, 2, "tab\there")
@@ -58,7 +58,7 @@ TEST(SheetDump, PrintsTheLoadedTableWithEscapes) {
 
 TEST(SheetDump, PrintsTheTableAsLeftAndTheErrorAfterAFailedLoad) {
     TempFolder folder;
-    const auto file = folder.file("error.xlsx");
+    const auto file = folder / "error.xlsx";
     WorkbookWriter(file)
         .text(1, 1, "a")
         .text(1, 2, "b")
@@ -74,7 +74,7 @@ TEST(SheetDump, PrintsTheTableAsLeftAndTheErrorAfterAFailedLoad) {
 
 TEST(SheetDump, PrintsTheClearedTableForAMissingFile) {
     TempFolder folder;
-    const DumpResult run = sheetDump(folder, folder.file("missing.xlsx"));
+    const DumpResult run = sheetDump(folder, folder / "missing.xlsx");
     EXPECT_EQ(run.status, 1);
     std::string expected = "30 1500\n";
     for (int row = 0; row < 1500; ++row) expected += std::string(29, '\t') + "\n";

@@ -1,25 +1,11 @@
 #include "Workbooks.h"
 
-#include <unistd.h>
 #include <zip.h>
 
-#include <atomic>
 #include <stdexcept>
 #include <string>
 
 namespace sheet_test {
-
-TempFolder::TempFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("sheet-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 WorkbookWriter::WorkbookWriter(const std::filesystem::path& file)
     : workbook_(workbook_new(file.c_str())),

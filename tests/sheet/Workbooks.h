@@ -6,20 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/Files.h"
+
 namespace sheet_test {
 
-// A folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TempFolder = test_support::TemporaryFolder;
 
 // One workbook with one worksheet; close() writes the file.
 class WorkbookWriter {

@@ -2,24 +2,9 @@
 
 #include <zip.h>
 
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 
 namespace xlsx::testing {
-
-TempDir::TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("xlsx-test-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 void writeZip(const std::filesystem::path& file, const Parts& parts, const std::string& password,
               bool store) {
@@ -53,22 +38,10 @@ void writeZip(const std::filesystem::path& file, const Parts& parts, const std::
     }
 }
 
-std::string readFileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFileBytes(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string zipBytes(const Parts& parts, const std::string& password) {
     TempDir dir;
     writeZip(dir / "parts.zip", parts, password);
-    return readFileBytes(dir / "parts.zip");
+    return readFile(dir / "parts.zip");
 }
 
 namespace {

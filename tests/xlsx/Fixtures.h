@@ -6,30 +6,21 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Files.h"
+
 namespace xlsx::testing {
 
 using Parts = std::vector<std::pair<std::string, std::string>>;  // part name, bytes
 
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const noexcept { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TempDir = test_support::TemporaryFolder;
+using test_support::readFile;
+using test_support::writeFile;
 
 // Zips `parts` into `file`: deflated, or stored as they are with `store`; AES-encrypted with a
 // non-empty `password`.
 void writeZip(const std::filesystem::path& file, const Parts& parts,
               const std::string& password = {}, bool store = false);
 std::string zipBytes(const Parts& parts, const std::string& password = {});
-std::string readFileBytes(const std::filesystem::path& file);
-void writeFileBytes(const std::filesystem::path& file, const std::string& bytes);
 
 // The parts of a one-sheet workbook around a sheet's <sheetData> content, in the transitional
 // namespace with no prefix. Empty shared strings or styles leave that part out.

@@ -13,7 +13,7 @@ namespace {
 TEST(FuzzSeeds, EverySeedReadsOrFailsWithAWorkbookError) {
     std::size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(XLSX_FUZZ_SEEDS)) {
-        const std::string bytes = xlsx::testing::readFileBytes(entry.path());
+        const std::string bytes = xlsx::testing::readFile(entry.path());
         const std::string name = entry.path().filename().string();
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         if (name.starts_with("valid-")) {

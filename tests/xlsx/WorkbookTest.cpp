@@ -256,7 +256,7 @@ TEST(ReadFirstWorksheet, BadInputFailsWithAWorkbookError) {
     TempDir dir;
     auto valid = testing::onePackage(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
     testing::writeZip(dir / "valid.xlsx", valid);
-    const std::string validBytes = testing::readFileBytes(dir / "valid.xlsx");
+    const std::string validBytes = testing::readFile(dir / "valid.xlsx");
     auto without = [&](const std::string& part) {
         auto parts = valid;
         std::erase_if(parts, [&](const auto& p) { return p.first == part; });
@@ -304,7 +304,7 @@ TEST(ReadFirstWorksheet, BadInputFailsWithAWorkbookError) {
         {"zip bomb", replaced("xl/worksheets/sheet1.xml", repeated(2 << 20)), "zip bomb"},
     };
     for (const auto& c : cases) {
-        testing::writeFileBytes(dir / "bad.xlsx", c.bytes);
+        testing::writeFile(dir / "bad.xlsx", c.bytes);
         try {
             readFirstWorksheet(dir / "bad.xlsx");
             ADD_FAILURE() << c.name << ": no error";

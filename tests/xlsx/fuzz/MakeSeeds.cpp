@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
         {"part-workbook.xml", '\3' + part(types, "xl/workbook.xml")},
         {"part-rels.xml", '\4' + part(types, "xl/_rels/workbook.xml.rels")},
     };
-    for (const auto& [name, bytes] : singles) xlsx::testing::writeFileBytes(folder / name, bytes);
+    for (const auto& [name, bytes] : singles) xlsx::testing::writeFile(folder / name, bytes);
     return 0;
 }

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -18,7 +20,12 @@ std::filesystem::path userCacheFolder() {
         return xdg;
     }
     const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr && home[0] != '\0' ? home : "/tmp") / ".cache";
+    if (home == nullptr || home[0] == '\0') {
+        // Without HOME the account's own home folder, never a folder that others can write.
+        const passwd* account = ::getpwuid(::getuid());
+        home = account != nullptr ? account->pw_dir : "/";
+    }
+    return std::filesystem::path(home) / ".cache";
 }
 
 // Creates every missing folder of `folder` with mode 0700, so that no other user can see or

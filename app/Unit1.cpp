@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <system_error>
 
+#include "app/Diagnostics.h"
 #include "app/MessageBox.h"
 #include "app/Texts.h"
 #include "platform/net/Download.h"
@@ -123,6 +124,7 @@ void TForm1::FormShow() {
     try {
         ADOConnection1.open(site_.connectionText);
     } catch (...) {
+        diagnostics::connectFailed(site_.connectionText, std::current_exception());
         services_.showMessage(QString::fromUtf8(texts::connectionProblem));
         UploadBut->setEnabled(false);
         return;
@@ -131,6 +133,7 @@ void TForm1::FormShow() {
         const int status =
             net::downloadToFile(site_.workbookUrl, site_.localWorkbook, {site_.caBundle});
         if (status != 0) {
+            diagnostics::downloadFailed(status);
             services_.showMessage(QString::fromUtf8(texts::downloadProblem));
             close();
             UploadBut->setEnabled(false);

@@ -233,6 +233,27 @@ int download(const std::string& url, const std::filesystem::path& localPath,
 
 }  // namespace
 
+std::string describeStatus(int status) {
+    switch (status) {
+        case status::kOk:
+            return "complete";
+        case status::kIncompleteBody:
+            return "fewer bytes arrived than the server announced";
+        case status::kTemporaryFile:
+            return "the temporary file beside the workbook could not be created or written";
+        case status::kRename:
+            return "the complete file could not replace the workbook";
+        case status::kSetup:
+            return "libcurl could not be set up, or memory ran out";
+    }
+    if (status > 0 && status < status::kHttpStatusBase)
+        return "libcurl " + std::to_string(status) + ": " +
+               curl_easy_strerror(static_cast<CURLcode>(status));
+    if (status >= status::kHttpStatusBase && status < status::kHttpStatusBase + 1000)
+        return "HTTP status " + std::to_string(status - status::kHttpStatusBase);
+    return "status " + std::to_string(status);
+}
+
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
                    const DownloadOptions& options) {
     try {

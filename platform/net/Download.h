@@ -25,6 +25,10 @@ inline constexpr int kRename = 2003;          // the complete file could not rep
 inline constexpr int kSetup = 2004;           // libcurl could not be set up, or memory ran out
 }  // namespace status
 
+// A status in words for a diagnostic line: "libcurl 28: Timeout was reached", "HTTP status 404",
+// or what our own status means. Never throws beyond running out of memory.
+std::string describeStatus(int status);
+
 // Fetches `url` (https only, redirects too) into `localPath`, creating or replacing it. Returns 0
 // only when the complete body is at `localPath`; otherwise a non-zero status, and nothing partial
 // is left at the path (a file that was there stays untouched). Never throws.

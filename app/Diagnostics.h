@@ -1,0 +1,32 @@
+// Diagnostic lines for support: one line on standard error per failure, naming the stage first
+// (connect, download, load, update), then where it happened and the cause. The user still sees
+// only the fixed messages. A line never holds a password or the whole connection text; the line
+// breaks of a cause become blanks, so that every failure stays one line.
+// Each function writes its line in one piece and never throws.
+#pragma once
+
+#include <exception>
+#include <string_view>
+
+namespace diagnostics {
+
+// "connect: <driver and server>: SQLSTATE <state>: <driver's text>"; the values of any password
+// in `connectionText` are blanked out of the driver's text.
+void connectFailed(std::string_view connectionText, std::string_view sqlState,
+                   std::string_view driverText) noexcept;
+// The same for the error that opening the connection threw (a db::DbError or anything else), for
+// use inside its catch block.
+void connectFailed(std::string_view connectionText, const std::exception_ptr& error) noexcept;
+
+// "download: <libcurl's code and text, the HTTP status or our own status>" for a non-zero status
+// of net::downloadToFile.
+void downloadFailed(int status) noexcept;
+
+// "load: <the reader's error>".
+void loadFailed(std::string_view cause) noexcept;
+
+// "update: sheet row <row>, material "<number>": <cause>", the number's control characters as
+// \xNN; a row below 1 means the run stopped before its first row.
+void updateStopped(int sheetRow, std::string_view materialNumber, std::string_view cause) noexcept;
+
+}  // namespace diagnostics

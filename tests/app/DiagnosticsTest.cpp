@@ -1,0 +1,163 @@
+// The diagnostic line of each stage, made from real failures: a driver refusing a connection, a
+// download the server refuses, a file the reader cannot read, a statement the database refuses.
+#include <curl/curl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "app/Diagnostics.h"
+#include "platform/db/Database.h"
+#include "platform/net/Download.h"
+#include "sheet/PriceSheet.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/price-server/PriceServer.h"
+
+using test_support::Backend;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace {
+
+// What the code under test writes to standard error while this object lives.
+class CapturedStandardError {
+  public:
+    CapturedStandardError() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
+    ~CapturedStandardError() { std::cerr.rdbuf(previous_); }
+    std::string text() const { return captured_.str(); }
+
+  private:
+    std::ostringstream captured_;
+    std::streambuf* previous_;
+};
+
+// One line, ending in its line break.
+void expectOneLine(const std::string& text) {
+    EXPECT_THAT(text, EndsWith("\n"));
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+}
+
+class ConnectDiagnosticTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(ConnectDiagnosticTest, NamesDriverServerAndCauseButNoPassword) {
+    test_support::ScratchDatabase database(GetParam());
+    for (const auto& bad : database.badConnections()) {
+        SCOPED_TRACE(bad.what);
+        db::Connection connection;
+        connection.loginTimeout = std::chrono::seconds(5);
+        CapturedStandardError standardError;
+        std::string sqlState;
+        try {
+            connection.open(bad.connectionText);
+            ADD_FAILURE() << "opened";
+        } catch (const db::DbError& error) {
+            sqlState = error.sqlState();
+            diagnostics::connectFailed(bad.connectionText, std::current_exception());
+        }
+        const std::string line = standardError.text();
+        expectOneLine(line);
+        EXPECT_THAT(line, StartsWith("price-updater: connect: driver "));
+        EXPECT_THAT(line, HasSubstr(", server "));
+        EXPECT_THAT(line, HasSubstr("SQLSTATE " + sqlState + ": "));
+        EXPECT_THAT(line, Not(HasSubstr(bad.connectionText)));
+        for (const char* password : {"pricetest-secret", "not-the-password"})
+            EXPECT_THAT(line, Not(HasSubstr(password)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectDiagnosticTest,
+                         ::testing::ValuesIn(test_support::allBackends()),
+                         test_support::BackendName());
+
+TEST(DiagnosticsTest, ConnectLineBlanksAPasswordTheDriverRepeatsAndItsLineBreaks) {
+    CapturedStandardError standardError;
+    diagnostics::connectFailed("Driver={PostgreSQL Unicode};Server=db.example;Uid=u;Pwd={s;cr}}t}",
+                               "28P01", "login with Uid=u;Pwd=s;cr}t refused\n\tby the server\n");
+    EXPECT_EQ(standardError.text(),
+              "price-updater: connect: driver PostgreSQL Unicode, server db.example: "
+              "SQLSTATE 28P01: login with Uid=u;Pwd=*** refused  by the server\n");
+}
+
+TEST(DiagnosticsTest, DownloadLineGivesLibcurlsTextOrTheHttpStatus) {
+    test_support::TemporaryFolder folder;
+    TestCertificate certificate(folder / "certificates");
+    PriceServer trusted(certificate);
+    PriceServer untrusted(certificate.untrusted());
+    const net::DownloadOptions options{certificate.caFile().string()};
+    struct Case {
+        std::string url;
+        std::string line;
+    };
+    const Case cases[] = {
+        {.url = trusted.baseUrl() + "/missing",
+         .line = "price-updater: download: HTTP status 404\n"},
+        {.url = untrusted.baseUrl() + "/missing",
+         .line = "price-updater: download: libcurl 60: " +
+                 std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) + "\n"},
+    };
+    for (const Case& c : cases) {
+        CapturedStandardError standardError;
+        diagnostics::downloadFailed(net::downloadToFile(c.url, folder / "R14Izi.xlsx", options));
+        EXPECT_EQ(standardError.text(), c.line);
+    }
+}
+
+TEST(DiagnosticsTest, LoadLineGivesTheReadersError) {
+    test_support::TemporaryFolder folder;
+    test_support::writeFile(folder / "R14Izi.xlsx", "not a zip archive");
+    PriceTable table(30, 1500);
+    CapturedStandardError standardError;
+    std::string cause;
+    try {
+        LoadPriceSheet(table, folder / "R14Izi.xlsx");
+        ADD_FAILURE() << "loaded";
+    } catch (const std::exception& error) {
+        cause = error.what();
+        diagnostics::loadFailed(cause);
+    }
+    ASSERT_FALSE(cause.empty());
+    EXPECT_EQ(standardError.text(), "price-updater: load: " + cause + "\n");
+}
+
+TEST(DiagnosticsTest, UpdateLineGivesRowMaterialAndTheDatabasesCause) {
+    test_support::ScratchDatabase database(Backend::SQLite3);
+    db::Connection connection;
+    connection.open(database.connectionText());
+    db::Query query(connection);
+    std::string cause;
+    try {
+        query.setSql("UPDATE mat00 SET salp = 1 WHERE matno = 'A-17'");
+        query.execute();
+        ADD_FAILURE() << "executed";
+    } catch (const db::DbError& error) {
+        cause = "SQLSTATE " + error.sqlState() + ": " + error.what();
+    }
+    struct Case {
+        int row;
+        std::string material;
+        std::string line;
+    };
+    const Case cases[] = {
+        {.row = 25001,
+         .material = "A-17",
+         .line = "price-updater: update: sheet row 25001, material \"A-17\": " + cause + "\n"},
+        {.row = 7,
+         .material = "A\t17\n",
+         .line = "price-updater: update: sheet row 7, material \"A\\x0917\\x0a\": " + cause + "\n"},
+        {.row = 0,
+         .material = "",
+         .line = "price-updater: update: before the first row: " + cause + "\n"},
+    };
+    for (const Case& c : cases) {
+        CapturedStandardError standardError;
+        diagnostics::updateStopped(c.row, c.material, cause);
+        EXPECT_EQ(standardError.text(), c.line);
+    }
+}
+
+}  // namespace

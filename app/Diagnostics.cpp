@@ -143,6 +143,11 @@ void downloadFailed(int status) noexcept {
     }
 }
 
+void workbookFolderRefused(std::string_view folder) noexcept {
+    writeLine("download", {"the workbook folder ", folder,
+                           " is not a private folder of this user; nothing is downloaded there"});
+}
+
 void loadFailed(std::string_view cause) noexcept {
     writeLine("load", {cause});
 }

@@ -22,6 +22,10 @@ void connectFailed(std::string_view connectionText, const std::exception_ptr& er
 // of net::downloadToFile.
 void downloadFailed(int status) noexcept;
 
+// "download: the workbook folder <folder> is not a private folder of this user; nothing is
+// downloaded there".
+void workbookFolderRefused(std::string_view folder) noexcept;
+
 // "load: <the reader's error>".
 void loadFailed(std::string_view cause) noexcept;
 

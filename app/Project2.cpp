@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/MessageBox.h"
 #include "app/Unit1.h"
+#include "platform/net/Download.h"
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);
@@ -15,7 +16,9 @@ int main(int argc, char** argv) {
                               QMetaObject::invokeMethod(
                                   qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
                           }};
-    TForm1 Form1(fixedSiteValues(), std::move(services));
+    SiteValues site = fixedSiteValues();
+    net::removeStaleTemporaryFiles(site.localWorkbook);  // left by a run killed mid-download
+    TForm1 Form1(std::move(site), std::move(services));
     Form1.show();
     return application.exec();
 }

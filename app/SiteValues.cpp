@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/Diagnostics.h"
+
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,13 +32,21 @@ std::filesystem::path userCacheFolder() {
 }
 
 // Creates every missing folder of `folder` with mode 0700, so that no other user can see or
-// replace the workbook. Failures are left to the download, which then cannot write the file.
-void createPrivateFolder(const std::filesystem::path& folder) {
+// replace the workbook, and sets an existing `folder` of this user's back to 0700. False when
+// `folder` is not a folder of this user's, or cannot be made.
+bool makePrivateFolder(const std::filesystem::path& folder) {
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
         ::mkdir(partial.c_str(), 0700);
     }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    const bool isPrivate = ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() &&
+                           ((status.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return isPrivate;
 }
 #endif
 
@@ -46,7 +57,10 @@ std::filesystem::path defaultLocalWorkbook() {
     return R"(C:\Program Files\Common Files\R14Izi.xlsx)";
 #else
     const std::filesystem::path folder = userCacheFolder() / "price-updater";
-    createPrivateFolder(folder);
+    if (!makePrivateFolder(folder)) {
+        diagnostics::workbookFolderRefused(folder.string());
+        return {};
+    }
     return folder / "R14Izi.xlsx";
 #endif
 }

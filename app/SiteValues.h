@@ -14,9 +14,11 @@ struct SiteValues {
 };
 
 // The compiled-in values. An empty local workbook option means the platform default: on Windows
-// the shared files folder, elsewhere a private folder (mode 0700, created here) in the user's
-// cache.
+// the shared files folder, elsewhere a private folder (mode 0700) in the user's cache.
 SiteValues fixedSiteValues();
 
-// The platform default of the local workbook path; creates its folder where that is private.
+// The platform default of the local workbook path; creates its folder where that is private, or
+// sets an existing one back to mode 0700. Empty, after a diagnostic line, when that folder is not
+// this user's (another user owns it, or it is not a folder): the download to an empty path then
+// fails, so that nothing is written where another user could read or replace it.
 std::filesystem::path defaultLocalWorkbook();

@@ -8,7 +8,6 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <system_error>
 
 #include "app/Diagnostics.h"
 #include "app/MessageBox.h"
@@ -146,8 +145,7 @@ void TForm1::FormShow() {
 }
 
 void TForm1::FormClose() {
-    std::error_code ignored;
-    std::filesystem::remove(site_.localWorkbook, ignored);
+    net::removeDownloadedFile(site_.localWorkbook);
 }
 
 void TForm1::TeButton1Click() {

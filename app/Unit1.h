@@ -34,7 +34,7 @@ class TForm1 : public QWidget {
 
     // Opens the connection and fetches the workbook; the button is enabled only when both succeed.
     void FormShow();
-    // Deletes the local workbook, whether or not it exists.
+    // Deletes the local workbook (a file or a link, never a folder), whether or not it exists.
     void FormClose();
     // Runs one update run and shows its outcome.
     void TeButton1Click();

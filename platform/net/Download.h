@@ -7,15 +7,24 @@
 
 namespace net {
 
+// The limits keep a trickle from holding the program for more than a few minutes, while a slow
+// but real link still gets a workbook of a few MB through. Within the deadline of 5 minutes a
+// 5 MB workbook needs 17 kB/s on average (about 140 kbit/s, a weak mobile link), a 3 MB one
+// 10 kB/s. At 1 kB/s even 1 MB would take 17 minutes, so a transfer that stays below that for a
+// whole minute is given up then; the minute rides out a pause of a real link (a mobile handover,
+// a Wi-Fi reconnect). A 2 bytes/s trickle thus ends after a minute, one just above 1 kB/s at
+// the deadline.
 struct DownloadOptions {
     std::string caBundle;  // empty: the system's trust store
     std::chrono::seconds connectTimeout{60};
-    std::chrono::seconds stallTime{60};  // abandoned below 1 byte/s for this long
+    std::chrono::seconds deadline{300};   // the whole transfer, connecting included
+    long minimumSpeed = 1024;             // bytes per second, ...
+    std::chrono::seconds slowWindow{60};  // ... below which for this long the transfer ends
 };
 
 // The status of a download. 0 is success; 1 to 999 are libcurl's CURLcode values passed through
-// (for example 1 unsupported protocol, 18 body cut short, 28 time-out, 60 untrusted certificate);
-// the values below are our own.
+// (for example 1 unsupported protocol, 18 body cut short, 28 past the deadline or too slow, 60
+// untrusted certificate); the values below are our own.
 namespace status {
 inline constexpr int kOk = 0;
 inline constexpr int kHttpStatusBase = 1000;  // 1000 + the final HTTP status when it is not 2xx
@@ -34,5 +43,13 @@ std::string describeStatus(int status);
 // is left at the path (a file that was there stays untouched). Never throws.
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
                    const DownloadOptions& options = {});
+
+// Removes the temporary files that downloads to `localPath` leave beside it when the process is
+// killed part-way; a file that a running download still writes is kept. Called once at start.
+void removeStaleTemporaryFiles(const std::filesystem::path& localPath) noexcept;
+
+// Deletes the file or link at `localPath` (the link itself, not what it points to), whether or
+// not it exists; a folder there is left alone. The result is not examined.
+void removeDownloadedFile(const std::filesystem::path& localPath) noexcept;
 
 }  // namespace net

@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/net/Download.h"
 #include "tests/support/Files.h"
@@ -30,9 +33,9 @@ std::set<std::string> namesIn(const fs::path& folder) {
 }
 
 // Every byte value, and more than one write callback's worth.
-std::string workbookBytes() {
+std::string workbookBytes(std::size_t size = 300'000) {
     std::string bytes;
-    for (int i = 0; i < 300'000; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 256) % 256));
+    for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 256) % 256));
     return bytes;
 }
 
@@ -132,8 +135,8 @@ TEST_F(DownloadTest, FailureLeavesNothingPartialBehind) {
         {"headers only, then closed", trusted("/headers-only"), CURLE_PARTIAL_FILE},
         {"stalled transfer", trusted("/stalled"), CURLE_OPERATION_TIMEDOUT,
          [](Servers& s) {
-             return net::DownloadOptions{s.certificate.caFile().string(), std::chrono::seconds(60),
-                                         std::chrono::seconds(1)};
+             return net::DownloadOptions{.caBundle = s.certificate.caFile().string(),
+                                         .slowWindow = std::chrono::seconds(1)};
          }},
         {"untrusted certificate",
          [](Servers& s) { return s.untrusted.baseUrl() + "/upload/R14Izi.xlsx"; },
@@ -173,6 +176,58 @@ TEST_F(DownloadTest, FailureLeavesNothingPartialBehind) {
     }
     // An http address is refused before anything is sent, also at the end of a redirect.
     EXPECT_EQ(servers().plain->requestCount("/upload/R14Izi.xlsx"), 0);
+}
+
+// The limits shortened to a second or so: a trickle and a transfer past the deadline end there
+// with nothing left behind, a slow transfer above the minimum speed still completes.
+TEST_F(DownloadTest, SlowTransfersEndAtTheirLimits) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::size_t chunk;
+        milliseconds pause;
+        seconds deadline;
+        int status;
+    };
+    const Case cases[] = {
+        {.name = "2 bytes a second",
+         .size = 300'000,
+         .chunk = 2,
+         .pause = milliseconds(1000),
+         .deadline = seconds(60),
+         .status = CURLE_OPERATION_TIMEDOUT},
+        {.name = "steady, but past the deadline",
+         .size = 2'000'000,
+         .chunk = 16'000,
+         .pause = milliseconds(50),
+         .deadline = seconds(1),
+         .status = CURLE_OPERATION_TIMEDOUT},
+        {.name = "slow, above the minimum speed",
+         .size = 60'000,
+         .chunk = 4'000,
+         .pause = milliseconds(100),
+         .deadline = seconds(60),
+         .status = net::status::kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = workbookBytes(c.size);
+        servers().trusted.serveTrickled("/trickle", body, c.chunk, c.pause);
+        net::DownloadOptions options = trusting();
+        options.deadline = c.deadline;
+        options.slowWindow = seconds(1);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(net::downloadToFile(servers().trusted.baseUrl() + "/trickle", target_, options),
+                  c.status);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
+        if (c.status == net::status::kOk) {
+            EXPECT_TRUE(readFile(target_) == body);
+            fs::remove(target_);
+        }
+        EXPECT_THAT(namesIn(folder_.path()), IsEmpty());
+    }
 }
 
 TEST_F(DownloadTest, LocalFailuresAreReportedAndCleanedUp) {
@@ -219,6 +274,104 @@ TEST_F(DownloadTest, ServerCountsRequestsPerPath) {
     EXPECT_EQ(server.requestCount("/moved"), before + 1);
     EXPECT_EQ(server.requestCount("/counted"), 2);
     EXPECT_EQ(server.requestCount("/never"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The temporary files a download killed part-way leaves behind go at start; a running download's
+// file, the workbook and everything else stay.
+TEST_F(DownloadTest, StaleTemporaryFilesGoAtStart) {
+    const fs::path folder = folder_.path();
+    writeFile(target_, "yesterday's prices");
+    for (const char* name : {".R14Izi.xlsx.AbC123", ".R14Izi.xlsx.zz9900"})
+        writeFile(folder / name, "part of a workbook");
+    std::set<std::string> kept = {"R14Izi.xlsx", ".R14Izi.xlsx.Folder", ".R14Izi.xlsx.Link12"};
+    for (const char* name : {".R14Izi.xlsx.ab12", ".R14Izi.xlsx.AbC12-", ".R14Izi.xlsx.AbC1234",
+                             ".other.xlsx.AbC123", "R14Izi.xlsx.AbC123"}) {
+        writeFile(folder / name, "someone else's");
+        kept.insert(name);
+    }
+    fs::create_directory(folder / ".R14Izi.xlsx.Folder");
+    fs::create_symlink(folder / ".other.xlsx.AbC123", folder / ".R14Izi.xlsx.Link12");
+
+    net::removeStaleTemporaryFiles(target_);
+
+    EXPECT_EQ(namesIn(folder), kept);
+    EXPECT_EQ(readFile(target_), "yesterday's prices");
+}
+
+TEST_F(DownloadTest, ARunningDownloadKeepsItsTemporaryFile) {
+    const std::string body = workbookBytes(40'000);
+    servers().trusted.serveTrickled("/running", body, 4'000, std::chrono::milliseconds(100));
+    std::atomic<int> status = -1;
+    std::thread download([&] {
+        status = net::downloadToFile(servers().trusted.baseUrl() + "/running", target_, trusting());
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (namesIn(folder_.path()).empty() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(namesIn(folder_.path()).size(), 1u);
+
+    net::removeStaleTemporaryFiles(target_);
+    EXPECT_EQ(namesIn(folder_.path()).size(), 1u);
+    download.join();
+
+    EXPECT_EQ(status, net::status::kOk);
+    EXPECT_TRUE(readFile(target_) == body);
+}
+
+// The close-time clean-up takes the file or the link at the path, never a folder.
+TEST(RemoveDownloadedFileTest, TakesAFileOrALinkNeverAFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& at, const fs::path& elsewhere)> make;
+        bool removed;
+    };
+    const Case cases[] = {
+        {.name = "nothing", .make = [](const fs::path&, const fs::path&) {}, .removed = true},
+        {.name = "a file",
+         .make = [](const fs::path& at, const fs::path&) { writeFile(at, "prices"); },
+         .removed = true},
+        {.name = "a link to a file",
+         .make = [](const fs::path& at,
+                    const fs::path& elsewhere) { fs::create_symlink(elsewhere / "file", at); },
+         .removed = true},
+        {.name = "a link to a folder",
+         .make = [](const fs::path& at,
+                    const fs::path& elsewhere) { fs::create_symlink(elsewhere / "folder", at); },
+         .removed = true},
+        {.name = "a dangling link",
+         .make = [](const fs::path& at,
+                    const fs::path& elsewhere) { fs::create_symlink(elsewhere / "absent", at); },
+         .removed = true},
+        {.name = "an empty folder",
+         .make = [](const fs::path& at, const fs::path&) { fs::create_directory(at); },
+         .removed = false},
+        {.name = "a folder with a file",
+         .make =
+             [](const fs::path& at, const fs::path&) {
+                 fs::create_directory(at);
+                 writeFile(at / "inside", "kept");
+             },
+         .removed = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path at = folder / "R14Izi.xlsx";
+        const fs::path elsewhere = folder / "elsewhere";
+        fs::create_directories(elsewhere / "folder");
+        writeFile(elsewhere / "file", "not ours");
+        c.make(at, elsewhere);
+
+        net::removeDownloadedFile(at);
+
+        EXPECT_EQ(fs::exists(fs::symlink_status(at)), !c.removed);
+        EXPECT_THAT(namesIn(elsewhere), ElementsAre("file", "folder"));
+        EXPECT_EQ(readFile(elsewhere / "file"), "not ours");
+    }
 }
 
 }  // namespace

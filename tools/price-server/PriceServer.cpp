@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -15,13 +16,15 @@ constexpr auto kLongestStall = std::chrono::minutes(5);
 }  // namespace
 
 struct PriceServer::Route {
-    enum class Kind { kServe, kCutShort, kStalled, kRedirect };
+    enum class Kind { kServe, kCutShort, kStalled, kTrickled, kRedirect };
     Kind kind = Kind::kServe;
     std::string body;
     std::string contentType = "application/octet-stream";
     std::size_t announcedLength = 0;
     std::string location;
     int status = 200;
+    std::size_t chunk = 0;  // kTrickled: bytes per write, each after `pause`
+    std::chrono::milliseconds pause{0};
 
     // A body that announces more bytes than it holds (kCutShort or kStalled).
     static Route shortBody(Kind kind, std::string body, std::size_t announcedLength) {
@@ -130,6 +133,16 @@ void PriceServer::serveStalled(const std::string& path, std::string body,
     setRoute(path, Route::shortBody(Route::Kind::kStalled, std::move(body), announcedLength));
 }
 
+void PriceServer::serveTrickled(const std::string& path, std::string body, std::size_t chunk,
+                                std::chrono::milliseconds pause) {
+    Route route;
+    route.kind = Route::Kind::kTrickled;
+    route.body = std::move(body);
+    route.chunk = chunk == 0 ? 1 : chunk;
+    route.pause = pause;
+    setRoute(path, std::move(route));
+}
+
 void PriceServer::redirect(const std::string& path, const std::string& location, int status) {
     Route route;
     route.kind = Route::Kind::kRedirect;
@@ -156,10 +169,18 @@ void PriceServer::answer(const std::string& path, httplib::Response& response) {
         case Route::Kind::kRedirect:
             response.set_redirect(route->location, route->status);
             return;
+        case Route::Kind::kTrickled:
+            answerTrickled(route, response);
+            return;
         case Route::Kind::kCutShort:
         case Route::Kind::kStalled:
-            break;
+            answerShort(route, response);
+            return;
     }
+}
+
+void PriceServer::answerShort(const std::shared_ptr<const Route>& route,
+                              httplib::Response& response) {
     // The headers announce the full length; the provider sends the part it has, and then either
     // fails at once (the connection is closed) or waits without sending anything.
     const bool stall = route->kind == Route::Kind::kStalled;
@@ -175,4 +196,22 @@ void PriceServer::answer(const std::string& path, httplib::Response& response) {
                 std::this_thread::sleep_for(kPoll);
             return false;
         });
+}
+
+void PriceServer::answerTrickled(const std::shared_ptr<const Route>& route,
+                                 httplib::Response& response) {
+    response.set_content_provider(
+        route->body.size(), route->contentType,
+        [this, route](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (!pauseUnlessStopping(route->pause)) return false;
+            return sink.write(route->body.data() + offset, std::min(route->chunk, length));
+        });
+}
+
+bool PriceServer::pauseUnlessStopping(std::chrono::milliseconds pause) const {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (!stopping_ && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            kPoll, until - std::chrono::steady_clock::now()));
+    return !stopping_;
 }

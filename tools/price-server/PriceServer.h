@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -74,6 +75,10 @@ class PriceServer {
     // GET `path` announces `announcedLength` bytes, sends `body` (shorter) and then nothing more
     // until the client gives up or the server stops.
     void serveStalled(const std::string& path, std::string body, std::size_t announcedLength);
+    // GET `path` answers 200 with `body`, announced whole but sent `chunk` bytes at a time with a
+    // pause of `pause` before each: a slow or trickling link.
+    void serveTrickled(const std::string& path, std::string body, std::size_t chunk,
+                       std::chrono::milliseconds pause);
     // GET `path` answers `status` (a 3xx) with Location `location`.
     void redirect(const std::string& path, const std::string& location, int status = 302);
 
@@ -91,6 +96,10 @@ class PriceServer {
     void start(std::uint16_t port);
     void setRoute(const std::string& path, Route route);
     void answer(const std::string& path, httplib::Response& response);
+    void answerShort(const std::shared_ptr<const Route>& route, httplib::Response& response);
+    void answerTrickled(const std::shared_ptr<const Route>& route, httplib::Response& response);
+    // Waits `pause`, or less if the server stops; false when it stopped.
+    bool pauseUnlessStopping(std::chrono::milliseconds pause) const;
 
     std::unique_ptr<httplib::Server> server_;
     bool https_;

@@ -1,17 +1,22 @@
 #include "app/Unit1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
 
 #include "app/Diagnostics.h"
 #include "app/MessageBox.h"
 #include "app/Texts.h"
+#include "app/Worker.h"
 #include "platform/net/Download.h"
 #include "update/PriceUpdate.h"
 
@@ -52,27 +57,42 @@ QLabel* banner(const QString& resource, QWidget* parent) {
     return picture;
 }
 
+// The slim bar in the free strip between the button (bottom 273) and the lower banner (top 288).
+constexpr QRect progressPlace(8, 278, 273, 6);
+// Progress is shown at most this often: a repaint per row would cost more than the row.
+constexpr auto progressInterval = std::chrono::milliseconds(50);
+
 }  // namespace
+
+// What the worker's jobs work on, in one block that the window's fields point into.
+struct WorkerParts {
+    PriceTable table{30, 1500};
+    db::Connection connection;
+    db::Query query{connection};
+};
+
+// What the window and a running job share.
+struct RunControl {
+    std::atomic<bool> stop{false};
+};
 
 TForm1::TForm1(SiteValues site, FormServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      StringGrid1(30, 1500),
       Image2(nullptr),
-      qgeneral(ADOConnection1),
       Image1(nullptr),
       UploadBut(nullptr),
+      UpdateProgress(nullptr),
       site_(std::move(site)),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      control_(std::make_shared<RunControl>()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(texts::windowCaption));
     setLayoutDirection(Qt::LeftToRight);
     setFont(windowFont(11, false));
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-
-    ADOConnection1.commandTimeout = site_.commandTimeout;
-    qgeneral.commandTimeout = site_.commandTimeout;
+    newWorker();
 
     scroller_ = new QScrollArea(this);
     scroller_->setFrameShape(QFrame::NoFrame);
@@ -91,6 +111,9 @@ TForm1::TForm1(SiteValues site, FormServices services, QWidget* parent)
         move(placed.topLeft());
     }
 }
+
+// Waits for the job in hand unless the worker was abandoned; the reports it sends are dropped.
+TForm1::~TForm1() = default;
 
 QWidget* TForm1::buildClientArea() {
     auto* area = new ClientArea;
@@ -116,32 +139,121 @@ QWidget* TForm1::buildClientArea() {
     UploadBut->setPalette(red);
     connect(UploadBut, &QPushButton::clicked, this,
             [this] { runGuarded([this] { TeButton1Click(); }); });
+
+    UpdateProgress = new QProgressBar(area);
+    UpdateProgress->setObjectName(QStringLiteral("UpdateProgress"));
+    UpdateProgress->setGeometry(progressPlace);
+    UpdateProgress->setTextVisible(false);
+    UpdateProgress->setFocusPolicy(Qt::NoFocus);
+    UpdateProgress->hide();
     return area;
 }
 
-void TForm1::FormShow() {
-    try {
-        ADOConnection1.open(site_.connectionText);
-    } catch (...) {
-        diagnostics::connectFailed(site_.connectionText, std::current_exception());
-        services_.showMessage(QString::fromUtf8(texts::connectionProblem));
+// A fresh connection, query and table on a fresh worker: at start, and after a worker was left
+// to a statement that never returned.
+void TForm1::newWorker() {
+    parts_ = std::make_shared<WorkerParts>();
+    parts_->connection.commandTimeout = site_.commandTimeout;
+    parts_->query.commandTimeout = site_.commandTimeout;
+    StringGrid1 = std::shared_ptr<PriceTable>(parts_, &parts_->table);
+    ADOConnection1 = std::shared_ptr<db::Connection>(parts_, &parts_->connection);
+    qgeneral = std::shared_ptr<db::Query>(parts_, &parts_->query);
+    worker_ = std::make_unique<Worker>(this);
+}
+
+template <class Result>
+void TForm1::runOnWorker(Busy step, std::function<Result(const Reporter&)> job,
+                         void (TForm1::*then)(Result)) {
+    setBusy(step);
+    // `this` is used only by the report, which runs on the window's thread while it lives.
+    worker_->post([job = std::move(job), then, this](const Reporter& report) {
+        Result result = job(report);
+        report([this, then, result = std::move(result)]() mutable {
+            runGuarded([&] { (this->*then)(std::move(result)); });
+        });
+    });
+}
+
+// While the worker is busy the window shows a wait cursor and the button cannot be pressed.
+void TForm1::setBusy(Busy step) {
+    busy_ = step;
+    if (step == Busy::None) {
+        unsetCursor();
+    } else {
+        setCursor(Qt::WaitCursor);
         UploadBut->setEnabled(false);
+    }
+    UpdateProgress->setVisible(step == Busy::Updating);
+}
+
+// Shows a message unless the program is ending; false when the handler must not go on.
+bool TForm1::tell(const char* text) {
+    if (!ending_) services_.showMessage(QString::fromUtf8(text));
+    return !ending_;
+}
+
+// The close-time clean-up, then the end of the program when the loop next runs; once.
+void TForm1::finish() {
+    if (finished_) return;
+    finished_ = true;
+    runGuarded([this] { FormClose(); });
+    if (services_.requestQuit) services_.requestQuit();
+}
+
+void TForm1::FormShow() {
+    runOnWorker<std::exception_ptr>(
+        Busy::Connecting,
+        [parts = parts_, text = site_.connectionText](const Reporter&) -> std::exception_ptr {
+            try {
+                parts->connection.open(text);
+                return nullptr;
+            } catch (...) {
+                return std::current_exception();
+            }
+        },
+        &TForm1::connected);
+}
+
+void TForm1::connected(std::exception_ptr failure) {
+    setBusy(Busy::None);
+    if (closeRequested_ || ending_) return finish();
+    if (failure) {
+        diagnostics::connectFailed(site_.connectionText, failure);
+        tell(texts::connectionProblem);
+        UploadBut->setEnabled(false);
+        if (ending_) finish();
         return;
     }
-    try {
-        const int status =
-            net::downloadToFile(site_.workbookUrl, site_.localWorkbook, {site_.caBundle});
-        if (status != 0) {
-            diagnostics::downloadFailed(status);
-            services_.showMessage(QString::fromUtf8(texts::downloadProblem));
-            close();
-            UploadBut->setEnabled(false);
-        } else {
-            UploadBut->setEnabled(true);
-        }
-    } catch (...) {
-        services_.showMessage(QString::fromUtf8(texts::downloadProblem));
+    net::DownloadOptions options{site_.caBundle};
+    runOnWorker<DownloadResult>(
+        Busy::Downloading,
+        [url = site_.workbookUrl, path = site_.localWorkbook, options](const Reporter&) {
+            try {
+                return DownloadResult{net::downloadToFile(url, path, options), nullptr};
+            } catch (...) {
+                return DownloadResult{-1, std::current_exception()};
+            }
+        },
+        &TForm1::downloaded);
+}
+
+void TForm1::downloaded(DownloadResult result) {
+    setBusy(Busy::None);
+    if (closeRequested_ || ending_) return finish();
+    if (result.failure) {
+        // The button keeps the state it had before the download: enabled, as it was made.
+        if (!tell(texts::downloadProblem)) return finish();
+        UploadBut->setEnabled(true);
+    } else if (result.status != 0) {
+        diagnostics::downloadFailed(result.status);
+        tell(texts::downloadProblem);
+        close();
+        UploadBut->setEnabled(false);
+        return;
+    } else {
+        UploadBut->setEnabled(true);
     }
+    UploadBut->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TForm1::FormClose() {
@@ -149,32 +261,79 @@ void TForm1::FormClose() {
 }
 
 void TForm1::TeButton1Click() {
-    switch (runPriceUpdate(StringGrid1, qgeneral, site_.localWorkbook)) {
+    if (busy_ != Busy::None) return;
+    control_ = std::make_shared<RunControl>();
+    UpdateProgress->setRange(0, 0);  // busy until the rows to write are known
+    runOnWorker<UpdateOutcome>(
+        Busy::Updating,
+        [parts = parts_, path = site_.localWorkbook](const Reporter&) {
+            return runPriceUpdate(parts->table, parts->query, path);
+        },
+        &TForm1::updateEnded);
+}
+
+void TForm1::showProgress(int rowsDone, int rowsToWrite) {
+    if (busy_ != Busy::Updating) return;
+    UpdateProgress->setRange(0, rowsToWrite);
+    UpdateProgress->setValue(rowsDone);
+}
+
+void TForm1::updateEnded(UpdateOutcome outcome) {
+    setBusy(Busy::None);
+    if (ending_) return finish();
+    switch (outcome) {
         case UpdateOutcome::Completed:
-            services_.showMessage(QString::fromUtf8(texts::updateCompleted));
+            tell(texts::updateCompleted);
             break;
         case UpdateOutcome::LoadFailed:
-            services_.showMessage(QString::fromUtf8(texts::loadFailed));
+            tell(texts::loadFailed);
             break;
         case UpdateOutcome::StoppedPartWay:
-            services_.showMessage(QString::fromUtf8(texts::stoppedPartWay));
+            tell(texts::stoppedPartWay);
             break;
+    }
+    // A close during the run takes effect once its outcome has been seen.
+    if (closeRequested_ || ending_) return finish();
+    UploadBut->setEnabled(true);
+    UploadBut->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::endProgram() {
+    ending_ = true;
+    control_->stop = true;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isModal() && window->isVisible()) window->close();
+    }
+    if (busy_ == Busy::None || busy_ == Busy::Connecting) {
+        worker_->abandon();
+        finish();
     }
 }
 
 void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     if (!shown_ && !event->spontaneous()) {
         shown_ = true;
         runGuarded([this] { FormShow(); });
-        if (UploadBut->isEnabled()) UploadBut->setFocus(Qt::ActiveWindowFocusReason);
     }
-    QWidget::showEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing the main window ends the program: the window is not hidden, the loop ends at its
-    // next turn.
-    runGuarded([this] { FormClose(); });
-    if (services_.requestQuit) services_.requestQuit();
+    // next turn. A step of the preparation is stopped or left; a run goes on to its end.
     event->ignore();
+    switch (busy_) {
+        case Busy::None:
+            finish();
+            break;
+        case Busy::Connecting:
+            worker_->abandon();  // nothing to leave behind: no file is written yet
+            finish();
+            break;
+        case Busy::Downloading:
+        case Busy::Updating:
+            closeRequested_ = true;
+            control_->stop = busy_ == Busy::Downloading;
+            break;
+    }
 }

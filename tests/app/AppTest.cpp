@@ -1,6 +1,7 @@
 #include "tests/app/AppTest.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 namespace app_test {
@@ -23,6 +24,10 @@ std::string unreachableDatabase() {
 
 std::string sqliteDatabase(const std::filesystem::path& folder) {
     return "Driver=SQLite3;Database=" + (folder / "pharmacy.db").string() + ";";
+}
+
+bool waitForWorker(const TForm1& form, std::chrono::milliseconds limit) {
+    return QTest::qWaitFor([&] { return !form.isBusy(); }, static_cast<int>(limit.count()));
 }
 
 void whenModalOpens(std::function<void(QWidget* box)> inspect) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +27,10 @@ struct Recorder {
 std::string unreachableDatabase();
 // A connection text for an SQLite database in `folder`, created on first use.
 std::string sqliteDatabase(const std::filesystem::path& folder);
+
+// Turns the event loop until the window's worker has ended the step or run in hand and the
+// window has shown its outcome; false if that takes longer than `limit`.
+bool waitForWorker(const TForm1& form, std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 // Runs `inspect` on the modal box as soon as it is open (from the event loop of its exec()).
 void whenModalOpens(std::function<void(QWidget* box)> inspect);

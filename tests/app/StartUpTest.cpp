@@ -154,14 +154,21 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
         momentsOfQuit.push_back(std::string(form.UploadBut->isEnabled() ? "enabled" : "disabled") +
                                 (fs::exists(site.localWorkbook) ? ", file" : ", no file"));
     };
-    bool onScreenDuringMessage = false;
+    bool offScreenDuringMessage = false;
     recorder.onMessage = [&] {
-        onScreenDuringMessage |= form.windowHandle() != nullptr && form.windowHandle()->isVisible();
+        offScreenDuringMessage |= form.windowHandle() == nullptr || !form.windowHandle()->isVisible();
     };
     form.show();
+    EXPECT_TRUE(form.windowHandle() != nullptr && form.windowHandle()->isVisible())
+        << "the window is on screen at once";
+    EXPECT_TRUE(form.isBusy());
+    EXPECT_FALSE(form.UploadBut->isEnabled()) << "the button cannot be pressed while preparing";
+    EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
+    ASSERT_TRUE(app_test::waitForWorker(form));
 
     EXPECT_THAT(recorder.events, ElementsAreArray(startUp.events));
-    EXPECT_FALSE(onScreenDuringMessage) << "the start-up runs before the window is on screen";
+    EXPECT_FALSE(offScreenDuringMessage) << "the messages show over the window";
+    EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(form.UploadBut->isEnabled(), startUp.buttonEnabled);
     EXPECT_EQ(form.focusWidget(), startUp.buttonHasFocus ? form.UploadBut : nullptr);
     EXPECT_EQ(server.requestCount(path) > requestsBefore, startUp.serverAsked);
@@ -170,9 +177,9 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
         EXPECT_TRUE(readFile(site.localWorkbook) == workbookBytes);
     }
     if (!momentsOfQuit.empty()) {
-        EXPECT_THAT(momentsOfQuit, ElementsAre("enabled, no file"));
+        EXPECT_THAT(momentsOfQuit, ElementsAre("disabled, no file"));
     }
-    EXPECT_EQ(form.ADOConnection1.isOpen(), startUp.database == Database::Reachable);
+    EXPECT_EQ(form.ADOConnection1->isOpen(), startUp.database == Database::Reachable);
 }
 
 INSTANTIATE_TEST_SUITE_P(, StartUpTest, ::testing::ValuesIn(startUps),
@@ -197,6 +204,7 @@ TEST(CloseTest, ClosingAfterASuccessfulStartLeavesNoFileAndEndsTheProgram) {
         Recorder recorder;
         TForm1 form(site, recorder.services());
         form.show();
+        ASSERT_TRUE(app_test::waitForWorker(form));
         ASSERT_TRUE(fs::exists(site.localWorkbook));
 
         if (bySystem) {
@@ -217,6 +225,7 @@ TEST(CloseTest, ClosingWithNoFileAtTheLocalPathIsSilent) {
     Recorder recorder;
     TForm1 form(site, recorder.services());
     form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
     recorder.events.clear();
     form.close();
     EXPECT_THAT(recorder.events, ElementsAre("quit"));
@@ -232,9 +241,11 @@ TEST(UpdateButtonTest, SpaceRunsTheUpdateAndShowsItsOutcome) {
     Recorder recorder;
     TForm1 form(site, recorder.services());
     form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_TRUE(form.UploadBut->isEnabled());
 
     QTest::keyClick(form.UploadBut, Qt::Key_Space);
+    ASSERT_TRUE(app_test::waitForWorker(form));
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::loadFailed)));
 }
 
@@ -268,8 +279,10 @@ TEST(UpdateButtonTest, ClickingWritesTheDownloadedPricesAndReportsSuccess) {
     Recorder recorder;
     TForm1 form(site, recorder.services());
     form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_TRUE(form.UploadBut->isEnabled());
     form.UploadBut->click();
+    ASSERT_TRUE(app_test::waitForWorker(form));
 
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::updateCompleted)));
     statement.setSql("select salp * 100, price1 * 100 from mat00 where matnum = 'M00001'");
@@ -303,6 +316,7 @@ TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
     QuitWatch watch;
     app_test::whenModalOpens([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
     form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 
     EXPECT_FALSE(watch.asked);

@@ -30,7 +30,10 @@ struct OpenWindow {
     TForm1 form{SiteValues{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
                            folder.path() / "R14Izi.xlsx", ""},
                 recorder.services()};
-    OpenWindow() { form.show(); }
+    OpenWindow() {
+        form.show();
+        app_test::waitForWorker(form);
+    }
 };
 
 QString utf8(const char* text) {
@@ -84,10 +87,10 @@ TEST(WindowTest, PlacesTheControlsAsTheWindowIsDrawn) {
         EXPECT_TRUE(banner.label->hasScaledContents());
     }
 
-    EXPECT_EQ(form.StringGrid1.colCount(), 30);
-    EXPECT_EQ(form.StringGrid1.rowCount(), 1500);
-    EXPECT_EQ(form.ADOConnection1.commandTimeout, std::chrono::seconds(50));
-    EXPECT_EQ(form.qgeneral.commandTimeout, std::chrono::seconds(50));
+    EXPECT_EQ(form.StringGrid1->colCount(), 30);
+    EXPECT_EQ(form.StringGrid1->rowCount(), 1500);
+    EXPECT_EQ(form.ADOConnection1->commandTimeout, std::chrono::seconds(50));
+    EXPECT_EQ(form.qgeneral->commandTimeout, std::chrono::seconds(50));
 }
 
 TEST(WindowTest, UsesTahomaWithAnArabicStandInAndARedBoldButtonCaption) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "tests/app/AppTest.h"
 #include "platform/db/Database.h"
 #include "platform/locale/UserLocale.h"
 #include "sheet/PriceTable.h"
@@ -282,6 +283,7 @@ TEST_P(UpdateRun, ShowsTheOutcomeAndLeavesMat00AsExpected) {
     TForm1 form(site,
                 {[&](const QString& text) { messages.push_back(text.toStdString()); }, [] {}});
     form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_EQ(messages, std::vector<std::string>{}) << "connecting or fetching failed";
     ASSERT_TRUE(form.UploadBut->isEnabled());
 
@@ -291,12 +293,13 @@ TEST_P(UpdateRun, ShowsTheOutcomeAndLeavesMat00AsExpected) {
     }
     for (std::size_t press = 0; press < c.messages.size(); ++press) {
         QTest::mouseClick(form.UploadBut, Qt::LeftButton);
+        ASSERT_TRUE(app_test::waitForWorker(form));
     }
     lock.reset();
 
     EXPECT_EQ(messages, c.messages);
     EXPECT_EQ(readMat00(checker), sortedByKey(c.after));
-    EXPECT_LE(form.qgeneral.prepareCount(), 1u) << "the statement is prepared once per run";
+    EXPECT_LE(form.qgeneral->prepareCount(), 1u) << "the statement is prepared once per run";
     form.close();
 }
 

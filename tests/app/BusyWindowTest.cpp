@@ -1,0 +1,175 @@
+// The window while its worker is busy, on real drivers and a real HTTPS server: the event loop
+// turns, the window repaints, the progress bar shows only during a run, and a close takes effect
+// as the step in hand allows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Texts.h"
+#include "app/Unit1.h"
+#include "tests/app/AppTest.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/update/PriceWorkbook.h"
+#include "tools/price-server/PriceServer.h"
+
+namespace fs = std::filesystem;
+using test_support::Backend;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr int kMaterials = 20;
+const std::string lockedKey = "M00010";  // the row a second connection holds locked
+
+std::string message(const char* text) {
+    return std::string("message ") + text;
+}
+
+// Counts the turns of the window thread's event loop (a timer) and the repaints of a control
+// (requested by the same timer) while it lives.
+class LoopWatch : public QObject {
+  public:
+    explicit LoopWatch(QWidget& control) : window_(control) {
+        window_.installEventFilter(this);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            ++ticks;
+            window_.update();
+        });
+        timer_.start(20);
+    }
+    ~LoopWatch() override { window_.removeEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+
+    int ticks = 0;
+    int paints = 0;
+
+  private:
+    QWidget& window_;
+    QTimer timer_;
+};
+
+// A database with mat00 at old prices, a served workbook with new ones, and the window's site.
+struct Pharmacy {
+    explicit Pharmacy(Backend backend) : database(backend) {
+        database.run("create table mat00 (matnum varchar(40) primary key, name varchar(60), "
+                     "salp numeric, price1 numeric)");
+        const auto sheet = price_workbook::generatedSheet(kMaterials);
+        for (std::size_t i = 1; i < sheet.size(); ++i) {
+            database.run("insert into mat00 values ('" + std::get<std::string>(sheet[i][0]) +
+                         "', 'old', 0, 0)");
+        }
+        const fs::path made = folder / "made.xlsx";
+        price_workbook::write(made, sheet);
+        server.serve("/upload/prices.xlsx", price_workbook::readBytes(made));
+        fs::remove(made);
+        site = {database.connectionText(), server.baseUrl() + "/upload/prices.xlsx",
+                folder / "R14Izi.xlsx", certificate.caFile().string(), std::chrono::seconds(2)};
+    }
+
+    // How many materials carry the new prices.
+    int updatedRows() {
+        return std::stoi(database.rows("select count(*) from mat00 where salp > 0")[0][0]);
+    }
+    // What lies in the folder of the local workbook.
+    std::vector<std::string> filesBesideWorkbook() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            if (entry.path().filename() != "tls" && entry.path().filename() != "pharmacy.db") {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+
+    test_support::TemporaryFolder folder;
+    test_support::ScratchDatabase database;
+    TestCertificate certificate{folder / "tls"};
+    PriceServer server{certificate};
+    SiteValues site;
+};
+
+class BusyWindowTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) {
+    Pharmacy pharmacy(GetParam());
+    app_test::Recorder recorder;
+    TForm1 form(pharmacy.site, recorder.services());
+    form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    ASSERT_TRUE(form.UploadBut->isEnabled());
+    EXPECT_FALSE(form.UpdateProgress->isVisible()) << "no bar at rest";
+
+    std::optional<test_support::HeldLock> lock;
+    lock.emplace(pharmacy.database,
+                 "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    LoopWatch watch(*form.UploadBut);
+    form.UploadBut->click();
+    EXPECT_TRUE(form.isBusy());
+    EXPECT_TRUE(form.UpdateProgress->isVisible());
+    EXPECT_FALSE(form.UploadBut->isEnabled());
+    EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
+    QTest::qWait(1000);
+    EXPECT_TRUE(form.isBusy()) << "the run waits on the lock";
+    EXPECT_GE(watch.ticks, 20);
+    EXPECT_GE(watch.paints, 10);
+
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    lock.reset();
+    EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
+    EXPECT_FALSE(form.UpdateProgress->isVisible());
+    EXPECT_TRUE(form.UploadBut->isEnabled());
+    EXPECT_EQ(form.focusWidget(), form.UploadBut);
+    EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
+    // SQLite locks the whole database, PostgreSQL the one row: the rows above it stay written.
+    EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
+}
+
+TEST_P(BusyWindowTest, ClosingDuringARunLetsItEndAndShowItsOutcomeFirst) {
+    Pharmacy pharmacy(GetParam());
+    pharmacy.site.commandTimeout = std::chrono::seconds(20);  // the lock goes long before
+    app_test::Recorder recorder;
+    TForm1 form(pharmacy.site, recorder.services());
+    form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    std::vector<bool> fileAtMessage;
+    recorder.onMessage = [&] { fileAtMessage.push_back(fs::exists(pharmacy.site.localWorkbook)); };
+
+    std::optional<test_support::HeldLock> lock;
+    lock.emplace(pharmacy.database,
+                 "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    form.UploadBut->click();
+    QTest::qWait(300);
+    form.close();
+    QTest::qWait(300);
+    EXPECT_TRUE(form.isBusy()) << "the run goes on";
+    EXPECT_THAT(recorder.events, IsEmpty());
+    lock.reset();  // the run can now write every row
+
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    EXPECT_THAT(recorder.events, ElementsAre(message(texts::updateCompleted), "quit"));
+    EXPECT_THAT(fileAtMessage, ElementsAre(true)) << "the clean-up runs after the message";
+    EXPECT_FALSE(fs::exists(pharmacy.site.localWorkbook));
+    EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BusyWindowTest,
+                         ::testing::ValuesIn(test_support::allBackends()),
+                         test_support::BackendName());
+
+}  // namespace

@@ -4,14 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
 #include <string>
 
 #include "app/Diagnostics.h"
 #include "platform/db/Database.h"
 #include "platform/net/Download.h"
 #include "sheet/PriceSheet.h"
+#include "tests/app/CapturedStandardError.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/price-server/PriceServer.h"
@@ -23,18 +22,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
-
-// What the code under test writes to standard error while this object lives.
-class CapturedStandardError {
-  public:
-    CapturedStandardError() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-    ~CapturedStandardError() { std::cerr.rdbuf(previous_); }
-    std::string text() const { return captured_.str(); }
-
-  private:
-    std::ostringstream captured_;
-    std::streambuf* previous_;
-};
 
 // One line, ending in its line break.
 void expectOneLine(const std::string& text) {

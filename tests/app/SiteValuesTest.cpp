@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/SiteValues.h"
+#include "tests/app/CapturedStandardError.h"
 #include "tests/support/Files.h"
 
 namespace fs = std::filesystem;
@@ -108,9 +109,16 @@ TEST(SiteValuesTest, AnExistingWorkbookFolderIsMadePrivateOrRefused) {
         testCase.make();
         if (fs::is_regular_file(folder)) ::chmod(folder.c_str(), 0600);
 
+        CapturedStandardError standardError;
         const fs::path workbook = defaultLocalWorkbook();
 
         EXPECT_EQ(workbook, testCase.accepted ? folder / "R14Izi.xlsx" : fs::path());
+        EXPECT_EQ(standardError.text(),
+                  testCase.accepted
+                      ? ""
+                      : "price-updater: download: the workbook folder " + folder.string() +
+                            " is not a private folder of this user; nothing is "
+                            "downloaded there\n");
         EXPECT_EQ(modeOf(folder), testCase.modeAfter);
         fs::remove_all(folder);
         fs::remove_all(home.path() / "elsewhere");
@@ -126,8 +134,11 @@ TEST(SiteValuesTest, AWorkbookFolderOfAnotherUserIsRefusedAndLeftAsItIs) {
     ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
     ScopedVariable cacheVariable("XDG_CACHE_HOME", home.path().string());
 
+    CapturedStandardError standardError;
     EXPECT_EQ(defaultLocalWorkbook(), fs::path());
     EXPECT_EQ(modeOf(folder), 0755u);
+    EXPECT_NE(standardError.text().find("the workbook folder " + folder.string() + " is not"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::set<std::string> namesIn(const fs::path& folder) {
 // Every byte value, and more than one write callback's worth.
 std::string workbookBytes(std::size_t size = 300'000) {
     std::string bytes;
-    for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 256) % 256));
+    for (std::size_t i = 0; i < size; ++i)
+        bytes.push_back(static_cast<char>((i * 7 + i / 256) % 256));
     return bytes;
 }
 
@@ -235,6 +236,8 @@ TEST_F(DownloadTest, LocalFailuresAreReportedAndCleanedUp) {
 
     EXPECT_EQ(net::downloadToFile(url, folder_.path() / "absent" / "R14Izi.xlsx", trusting()),
               net::status::kTemporaryFile);
+    // No path at all: where the workbook folder was refused.
+    EXPECT_EQ(net::downloadToFile(url, fs::path(), trusting()), net::status::kTemporaryFile);
 
     // A folder in the way of the target cannot be replaced; it stays as it was.
     fs::create_directory(target_);

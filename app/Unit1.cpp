@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
@@ -61,6 +62,8 @@ QLabel* banner(const QString& resource, QWidget* parent) {
 constexpr QRect progressPlace(8, 278, 273, 6);
 // Progress is shown at most this often: a repaint per row would cost more than the row.
 constexpr auto progressInterval = std::chrono::milliseconds(50);
+// How long an end from outside waits for the step in hand before it leaves it.
+constexpr auto endWait = std::chrono::seconds(3);
 
 }  // namespace
 
@@ -304,9 +307,23 @@ void TForm1::endProgram() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isModal() && window->isVisible()) window->close();
     }
-    if (busy_ == Busy::None || busy_ == Busy::Connecting) {
-        worker_->abandon();
-        finish();
+    switch (busy_) {
+        case Busy::None:
+            finish();
+            break;
+        case Busy::Connecting:
+            worker_->abandon();
+            finish();
+            break;
+        case Busy::Downloading:
+        case Busy::Updating:
+            // The step stops within a moment; one that hangs in the driver is left to itself.
+            QTimer::singleShot(endWait, this, [this] {
+                if (finished_) return;
+                worker_->abandon();
+                finish();
+            });
+            break;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <csignal>
 
 #include "app/Texts.h"
 #include "app/Unit1.h"
@@ -166,6 +169,38 @@ TEST_P(BusyWindowTest, ClosingDuringARunLetsItEndAndShowItsOutcomeFirst) {
     EXPECT_THAT(fileAtMessage, ElementsAre(true)) << "the clean-up runs after the message";
     EXPECT_FALSE(fs::exists(pharmacy.site.localWorkbook));
     EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
+}
+
+// The real program in a process of its own, told by SIGTERM to end while its run waits on a
+// row lock that outlasts the end's patience: it ends within a few seconds, with the normal exit
+// status, no message waited for and the workbook deleted.
+TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
+    Pharmacy pharmacy(GetParam());
+    test_support::HeldLock lock(pharmacy.database,
+                                "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(PROGRAM_UNDER_TEST,
+                  {QString::fromStdString(pharmacy.site.connectionText),
+                   QString::fromStdString(pharmacy.site.workbookUrl),
+                   QString::fromStdString(pharmacy.site.localWorkbook.string()),
+                   QString::fromStdString(pharmacy.site.caBundle), QStringLiteral("60")});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.readAllStandardOutput().contains("pressed"); },
+                                30000));
+    QTest::qWait(500);  // the run now waits on the lock
+    ASSERT_EQ(program.state(), QProcess::Running);
+    ASSERT_TRUE(fs::exists(pharmacy.site.localWorkbook));
+
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty()) << "the workbook is deleted";
+    EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BusyWindowTest,

@@ -1,0 +1,10 @@
+// The program around the main window, apart from the entry so that tests run it with their own
+// site values.
+#pragma once
+
+#include "app/SiteValues.h"
+
+// Clears what a killed run left beside the workbook path, makes and shows the main window with
+// the real message box, ends promptly when asked from outside (SIGTERM, SIGINT, SIGHUP, the end of
+// the session), and runs the message loop. Returns the exit status. Needs the application object.
+int runMainWindow(SiteValues site);

@@ -1,0 +1,43 @@
+// program-under-test CONNECTION URL LOCAL-WORKBOOK CA-BUNDLE COMMAND-TIMEOUT: the real program
+// with these site values instead of the compiled-in ones. It presses the update button once, as
+// soon as it can be pressed, and then prints "pressed" on standard output.
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/Application.h"
+#include "app/Program.h"
+#include "app/Unit1.h"
+
+namespace {
+
+void pressOnceReady(QTimer& poll) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<TForm1*>(window);
+            if (form == nullptr || !form->UploadBut->isEnabled()) continue;
+            poll.stop();
+            form->UploadBut->click();
+            std::printf("pressed\n");
+            std::fflush(stdout);
+        }
+    });
+    poll.start(10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s CONNECTION URL LOCAL-WORKBOOK CA-BUNDLE TIMEOUT\n", argv[0]);
+        return 2;
+    }
+    TApplication application(argc, argv);
+    prepareApplication(application);
+    QTimer poll;
+    pressOnceReady(poll);
+    return runMainWindow(
+        {argv[1], argv[2], argv[3], argv[4], std::chrono::seconds(std::stoi(argv[5]))});
+}

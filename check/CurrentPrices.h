@@ -1,0 +1,54 @@
+// The prices mat00 holds now, fetched by one select.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/db/Database.h"
+
+namespace price_check {
+
+// A material's two prices as the database returns them; NULL is no value.
+struct StoredPrices {
+    std::optional<double> price1;
+    std::optional<double> salp;
+    bool operator==(const StoredPrices&) const = default;
+};
+
+// What mat00 holds under one matnum. The update changes every row with that matnum, so the row
+// count and whether they all hold the same prices matter too.
+struct StoredMaterial {
+    StoredPrices prices;  // of the first row returned
+    std::size_t rows = 1;
+    bool samePrices = true;  // every row holds `prices`
+};
+
+// Every material of mat00, looked up by its matnum exactly as the database returns it.
+class CurrentPrices {
+  public:
+    // Runs "select matnum, price1, salp from mat00" once on `connection` and reads every row.
+    // Throws db::DbError, also for a price that is not a number.
+    static CurrentPrices fetch(db::Connection& connection);
+
+    void add(std::string matnum, const StoredPrices& prices);
+    // The material whose matnum is `key`, byte for byte; null when mat00 has none.
+    const StoredMaterial* find(std::string_view key) const;
+    std::size_t size() const noexcept { return materials_.size(); }
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, StoredMaterial, Hash, std::equal_to<>> materials_;
+};
+
+// The statement that fetch() runs.
+extern const std::string_view kCurrentPricesStatement;
+
+}  // namespace price_check

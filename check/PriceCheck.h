@@ -1,0 +1,52 @@
+// What an update run would do with each material row of a loaded price table, against the prices
+// mat00 holds now, without writing anything.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/CurrentPrices.h"
+#include "sheet/PriceTable.h"
+
+namespace price_check {
+
+enum class RowStatus {
+    ToChange,       // the update would store other prices than mat00 holds
+    Unchanged,      // it would store what mat00 holds
+    NotInDatabase,  // no material has the row's material number: the update changes nothing
+    StopsHere,      // a price is not a number: a run stops at this row, writing nothing more
+    NotChecked,     // no database to compare with; a run would send this row
+};
+
+struct CheckedRow {
+    int sheetRow = 0;                       // the worksheet's row number, from 1
+    std::string materialNumber;             // trimmed, as the update binds it
+    std::optional<StoredMaterial> current;  // absent: not in the database, or no database
+    // What the update would store: the number, 0 for an empty cell; absent when the text is not a
+    // number.
+    std::optional<double> price1;
+    std::optional<double> salp;
+    RowStatus status = RowStatus::NotChecked;
+    std::string problem;  // StopsHere: which price, its text and why it is not a number
+};
+
+struct CheckReport {
+    std::vector<CheckedRow> rows;  // every material row, in sheet order
+    bool databaseChecked = false;
+    int toChange = 0;
+    int unchanged = 0;
+    int notInDatabase = 0;
+    int stopping = 0;                      // rows with a price that is not a number
+    std::optional<std::size_t> firstStop;  // index into rows: where a run would stop
+};
+
+// Walks the table's material rows as the update run does and compares each with `current` (null:
+// no database). Never writes anything; throws only what allocation throws.
+CheckReport checkPriceTable(const PriceTable& table, const CurrentPrices* current);
+
+// The change from `before` to `after` in percent; absent when there is no value before, or it is
+// 0 and the price changes.
+std::optional<double> percentChange(const std::optional<double>& before, double after);
+
+}  // namespace price_check

@@ -1,0 +1,23 @@
+// The price-check program, apart from its entry: what the update run would do with a workbook,
+// against the database as it is, without writing anything.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace price_check {
+
+enum ExitStatus : int {
+    kRunWouldComplete = 0,
+    kRunWouldStop = 1,  // also: the workbook cannot be loaded
+    kUsageOrDatabaseError = 2,
+};
+
+// Runs the check for `arguments` (those after the program's name). Without --connection it uses
+// `builtInConnection`. Writes the rows and the summary to `out` (with --csv the summary goes to
+// `err`), every failure as one line to `err`. Never throws.
+int runPriceCheck(const std::vector<std::string_view>& arguments,
+                  std::string_view builtInConnection, std::ostream& out, std::ostream& err);
+
+}  // namespace price_check

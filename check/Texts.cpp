@@ -1,0 +1,27 @@
+#include "check/Texts.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "sheet/ValueText.h"
+
+namespace price_check {
+
+std::string priceText(double value) {
+    return numberText(value, ".").value_or("");
+}
+
+std::string percentText(const std::optional<double>& percent) {
+    if (!percent || !std::isfinite(*percent)) return "";
+    const double rounded = std::round(*percent * 10) / 10;
+    std::array<char, 512> buffer;  // room for the digits of the largest double
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                      std::fabs(rounded), std::chars_format::fixed, 1);
+    const std::string digits(buffer.data(), result.ptr);
+    if (rounded == 0) return digits;
+    return (rounded > 0 ? "+" : "-") + digits;
+}
+
+}  // namespace price_check

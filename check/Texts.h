@@ -1,0 +1,15 @@
+// How the check writes numbers: the same in the table, the CSV and the summary.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace price_check {
+
+// A price as the sheet shows numbers (15 significant digits), with a point: "12.5", "1E15".
+std::string priceText(double value);
+
+// A change in percent, one decimal and its sign: "+12.5", "-3.0", "0.0"; empty when absent.
+std::string percentText(const std::optional<double>& percent);
+
+}  // namespace price_check

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "check/Arguments.h"
 #include "check/CurrentPrices.h"
@@ -13,6 +14,21 @@
 
 namespace price_check {
 namespace {
+
+// The driver's text on one line: some drivers break theirs into several.
+std::string oneLine(std::string_view text) {
+    std::string line;
+    for (char c : text) {
+        const bool lineBreak = c == '\n' || c == '\r';
+        if (!lineBreak) {
+            line += c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
 
 // The prices mat00 holds now; the connection lasts only as long as the one select.
 CurrentPrices fetchCurrentPrices(std::string_view connectionText) {
@@ -42,8 +58,8 @@ int check(const Arguments& arguments, std::string_view connectionText, std::ostr
         try {
             current = fetchCurrentPrices(connectionText);
         } catch (const db::DbError& error) {
-            err << "price-check: database: SQLSTATE " << error.sqlState() << ": " << error.what()
-                << '\n';
+            err << "price-check: database: SQLSTATE " << error.sqlState() << ": "
+                << oneLine(error.what()) << '\n';
             return kUsageOrDatabaseError;
         }
     }

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "check/Program.h"
+#include "platform/db/Database.h"
+#include "platform/locale/UserLocale.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/update/PriceWorkbook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using price_workbook::Row;
+using test_support::Backend;
+
+struct Material {
+    std::string matnum;
+    double price1;
+    double salp;
+};
+
+std::string sep() {
+    return locale_info::userLocale().decimalSeparator;
+}
+
+const Row kHeader{std::string("matnum"), std::string("price1"), std::string("salp")};
+const std::string kUnicodeKey = "\xD8\xAF-5";  // an Arabic letter, a hyphen and a digit
+
+// M5's prices are NULL.
+std::vector<Material> stock() {
+    return {{"M1", 1, 1}, {"M2", 2, 2}, {"M3", 3, 3},
+            {"M4", 0, 0}, {"M5", 0, 0}, {kUnicodeKey, 5, 5}};
+}
+
+// A workbook against stock(), run with --csv --all: the CSV lines after the header, the summary
+// (on standard error) and the exit status.
+struct CheckCase {
+    std::string name;
+    std::vector<Row> sheet;
+    std::vector<std::string> csv;
+    std::string summary;
+    int status = 0;
+};
+
+std::vector<CheckCase> checkCases() {
+    return {
+        {.name = "EveryStatus",
+         .sheet = {kHeader,
+                   {std::string("M1"), 12.5, 15.25},
+                   {std::string("M2"), 2.0, std::string("2")},
+                   {std::string("   "), 9.0, 9.0},
+                   {std::string("X9"), 1.0, 1.0},
+                   {std::string("M3"), std::string("3,000" + sep() + "5"), 3.0},
+                   {std::string("M4")},
+                   {std::string("M5")},
+                   {kUnicodeKey, 50.0, 4.0}},
+         .csv = {"2,M1,1,1,12.5,15.25,+1150.0,+1425.0,to change,",
+                 "3,M2,2,2,2,2,0.0,0.0,unchanged,", "5,X9,,,1,1,,,not in the database,",
+                 "6,M3,3,3,,3,,0.0,the update stops here,\"price1: not a number: \"\"3,000" +
+                     sep() + "5\"\"\"",
+                 "7,M4,0,0,0,0,0.0,0.0,unchanged,", "8,M5,NULL,NULL,0,0,,,to change,",
+                 "9," + kUnicodeKey + ",5,5,50,4,+900.0,-20.0,to change,"},
+         .summary = "rows read: 7\nto change: 3\nunchanged: 2\nnot in the database: 1\n"
+                    "a run would stop at sheet row 6 (material M3): price1: not a number: "
+                    "\"3,000" +
+                    sep() +
+                    "5\"\n"
+                    "largest price changes:\n"
+                    "  sheet row 8, M5: price1 NULL -> 0, salp NULL -> 0\n"
+                    "  sheet row 2, M1: price1 1 -> 12.5 (+1150.0%), salp 1 -> 15.25 (+1425.0%)\n"
+                    "  sheet row 9, " +
+                    kUnicodeKey +
+                    ": price1 5 -> 50 (+900.0%), salp 5 -> 4 "
+                    "(-20.0%)\n",
+         .status = 1},
+        {.name = "Completes",
+         .sheet = {kHeader, {std::string(" \tM2\n"), 2.0, 2.0}, {std::string("M3"), 3.0, 3.3}},
+         .csv = {"2,M2,2,2,2,2,0.0,0.0,unchanged,", "3,M3,3,3,3,3.3,0.0,+10.0,to change,"},
+         .summary = "rows read: 2\nto change: 1\nunchanged: 1\nnot in the database: 0\n"
+                    "a run would complete\nlargest price changes:\n"
+                    "  sheet row 3, M3: price1 3 -> 3 (0.0%), salp 3 -> 3.3 (+10.0%)\n",
+         .status = 0},
+        {.name = "HeaderOnly",
+         .sheet = {kHeader},
+         .csv = {},
+         .summary = "rows read: 0\nto change: 0\nunchanged: 0\nnot in the database: 0\n"
+                    "a run would complete\n",
+         .status = 0},
+        {.name = "SalpFailsFirst",
+         .sheet = {kHeader, {std::string("M1"), std::string("x"), std::string("y")}},
+         .csv = {"2,M1,1,1,,,,,the update stops here,\"salp: not a number: \"\"y\"\"\""},
+         .summary = "rows read: 1\nto change: 0\nunchanged: 0\nnot in the database: 0\n"
+                    "a run would stop at sheet row 2 (material M1): salp: not a number: \"y\"\n",
+         .status = 1},
+    };
+}
+
+void createMat00(test_support::ScratchDatabase& database, const std::vector<Material>& materials) {
+    database.run(
+        "create table mat00 (matnum varchar(40) primary key, name varchar(60), salp numeric, "
+        "price1 numeric)");
+    db::Connection connection;
+    connection.open(database.connectionText());
+    db::Query query(connection);
+    query.setSql("insert into mat00 (matnum, name, price1, salp) values (:a0, 'x', :a1, :a2)");
+    for (const Material& m : materials) {
+        query.setText(0, m.matnum);
+        query.setDouble(1, m.price1);
+        query.setDouble(2, m.salp);
+        query.execute();
+    }
+    database.run("update mat00 set price1 = null, salp = null where matnum = 'M5'");
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome runCheck(const std::vector<std::string>& arguments) {
+    std::vector<std::string_view> views(arguments.begin(), arguments.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = price_check::runPriceCheck(views, "Driver=None", out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> lines(const std::string& text, std::string_view end = "\r\n") {
+    std::vector<std::string> result;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t next = text.find(end, pos);
+        if (next == std::string::npos) next = text.size();
+        result.push_back(text.substr(pos, next - pos));
+        pos = next + end.size();
+    }
+    return result;
+}
+
+// What proves that nothing was written: the file's bytes, or each row's version and place.
+std::string mat00State(test_support::ScratchDatabase& database) {
+    if (database.backend() == Backend::SQLite3) {
+        const std::string& text = database.connectionText();
+        return test_support::readFile(text.substr(text.find("Database=") + 9));
+    }
+    std::string state;
+    for (const auto& row :
+         database.rows("select xmin::text, ctid::text, matnum, price1::text, salp::text from mat00 "
+                       "order by matnum")) {
+        for (const std::string& field : row) state += field + "|";
+        state += "\n";
+    }
+    return state;
+}
+
+class PriceCheck : public testing::TestWithParam<std::tuple<Backend, CheckCase>> {
+  protected:
+    void SetUp() override { createMat00(database_, stock()); }
+
+    std::string workbook(const std::vector<Row>& sheet) {
+        const fs::path file = folder_ / "prices.xlsx";
+        price_workbook::write(file, sheet);
+        return file.string();
+    }
+
+    test_support::TemporaryFolder folder_{"price-check-test"};
+    test_support::ScratchDatabase database_{std::get<0>(GetParam())};
+};
+
+TEST_P(PriceCheck, ReportsEveryRowAndLeavesMat00AsItWas) {
+    const CheckCase& c = std::get<1>(GetParam());
+    const std::string file = workbook(c.sheet);
+    const std::string before = mat00State(database_);
+
+    const Outcome outcome =
+        runCheck({"--csv", "--all", "--connection", database_.connectionText(), file});
+
+    std::vector<std::string> expected{
+        "sheet row,material number,price1 now,salp now,price1 new,salp new,price1 change %,"
+        "salp change %,status,reason"};
+    for (const std::string& line : c.csv) expected.push_back(line);
+    EXPECT_EQ(lines(outcome.out), expected);
+    EXPECT_EQ(outcome.err, c.summary);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(mat00State(database_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PriceCheck,
+                         testing::Combine(testing::ValuesIn(test_support::allBackends()),
+                                          testing::ValuesIn(checkCases())),
+                         [](const testing::TestParamInfo<PriceCheck::ParamType>& info) {
+                             return test_support::backendName(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+class PriceCheckOn : public testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override { createMat00(database_, stock()); }
+
+    std::string workbook(const std::vector<Row>& sheet) {
+        const fs::path file = folder_ / "prices.xlsx";
+        price_workbook::write(file, sheet);
+        return file.string();
+    }
+
+    test_support::TemporaryFolder folder_{"price-check-test"};
+    test_support::ScratchDatabase database_{GetParam()};
+};
+
+// A table for people: aligned columns, unchanged rows left out, the summary below.
+TEST_P(PriceCheckOn, WritesATableOfTheRowsThatAreNotUnchanged) {
+    const std::string file = workbook({kHeader,
+                                       {std::string("M1"), 1.0, 1.0},
+                                       {std::string("M2"), 2.2, 2.0},
+                                       {std::string("NEW-1"), 7.0, 8.0}});
+    const Outcome outcome = runCheck({"--connection", database_.connectionText(), file});
+    EXPECT_EQ(outcome.out,
+              "sheet row  material number  price1 now  salp now  price1 new  salp new  "
+              "price1 change %  salp change %  status\n"
+              "3          M2               2           2         2.2         2         "
+              "+10.0            0.0            to change\n"
+              "4          NEW-1                                  7           8                 "
+              "                        not in the database\n"
+              "\n"
+              "rows read: 3\nto change: 1\nunchanged: 1\nnot in the database: 1\n"
+              "a run would complete\nlargest price changes:\n"
+              "  sheet row 3, M2: price1 2 -> 2.2 (+10.0%), salp 2 -> 2 (0.0%)\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_P(PriceCheckOn, DatabaseErrorsEndWithStatusTwoAndNoSecret) {
+    const std::string file = workbook({kHeader, {std::string("M1"), 1.0, 1.0}});
+    for (const test_support::BadConnection& bad : database_.badConnections()) {
+        SCOPED_TRACE(bad.what);
+        const Outcome outcome = runCheck({"--connection", bad.connectionText, file});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.err.starts_with("price-check: database: ")) << outcome.err;
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+        EXPECT_EQ(outcome.err.find("secret"), std::string::npos) << outcome.err;
+    }
+    database_.run("drop table mat00");
+    const Outcome noTable = runCheck({"--connection", database_.connectionText(), file});
+    EXPECT_EQ(noTable.status, 2);
+    EXPECT_TRUE(noTable.err.starts_with("price-check: database: SQLSTATE ")) << noTable.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PriceCheckOn, testing::ValuesIn(test_support::allBackends()),
+                         test_support::BackendName());
+
+// Without a database the check still says where a run would stop, and why.
+TEST(PriceCheckWithoutDatabase, FindsTheRowARunWouldStopAt) {
+    test_support::TemporaryFolder folder{"price-check-test"};
+    const fs::path file = folder / "prices.xlsx";
+    price_workbook::write(file, {kHeader,
+                                 {std::string("M1"), 1.0, 1.0},
+                                 {std::string("M2"), std::string("1 000"), 2.0},
+                                 {std::string("M3"), 3.0, std::string("\t3")}});
+    const Outcome outcome = runCheck({"--connection", "", "--csv", file.string()});
+    EXPECT_EQ(lines(outcome.out),
+              (std::vector<std::string>{
+                  "sheet row,material number,price1 now,salp now,price1 new,salp new,price1 "
+                  "change %,salp change %,status,reason",
+                  "2,M1,,,1,1,,,to write,",
+                  "3,M2,,,,2,,,the update stops here,\"price1: not a number: \"\"1 000\"\"\"",
+                  "4,M3,,,3,,,,the update stops here,\"salp: not a number: \"\"\t3\"\"\""}));
+    EXPECT_EQ(outcome.err,
+              "rows read: 3\nnot compared with a database\n"
+              "a run would stop at sheet row 3 (material M2): price1: not a number: \"1 000\"\n"
+              "rows with a price that is not a number: 2\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+TEST(PriceCheckWithoutDatabase, AWorkbookThatCannotBeLoadedEndsWithStatusOne) {
+    test_support::TemporaryFolder folder{"price-check-test"};
+    const fs::path file = folder / "prices.xlsx";
+    test_support::writeFile(file, "this is not a workbook");
+    for (const fs::path& workbook : {file, folder / "absent.xlsx"}) {
+        const Outcome outcome = runCheck({"--connection", "", workbook.string()});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.err.starts_with("price-check: load: " + workbook.string() + ": "))
+            << outcome.err;
+    }
+}
+
+TEST(PriceCheckUsage, WrongArgumentsEndWithStatusTwoAndTheUsage) {
+    const Outcome outcome = runCheck({"--bogus", "a.xlsx"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(outcome.err.starts_with("price-check: unknown option \"--bogus\"\nusage: "));
+    const Outcome help = runCheck({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(
+        help.out.starts_with("usage: price-check [--connection TEXT] [--csv] [--all] "
+                             "WORKBOOK\n"));
+}
+
+}  // namespace

@@ -7,6 +7,11 @@ if(TARGET price-updater)
 else()
     message(STATUS "price-updater is not defined yet: nothing to install for the program")
 endif()
+# price-check, the read-only check of a workbook against the database, beside it.
+if(TARGET price-check)
+    install(TARGETS price-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/check/price-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 if(UNIX AND NOT APPLE)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/price-updater.desktop

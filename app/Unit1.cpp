@@ -230,7 +230,9 @@ void TForm1::connected(std::exception_ptr failure) {
     net::DownloadOptions options{site_.caBundle};
     runOnWorker<DownloadResult>(
         Busy::Downloading,
-        [url = site_.workbookUrl, path = site_.localWorkbook, options](const Reporter&) {
+        [url = site_.workbookUrl, path = site_.localWorkbook, options,
+         control = control_](const Reporter&) mutable {
+            options.stop = &control->stop;
             try {
                 return DownloadResult{net::downloadToFile(url, path, options), nullptr};
             } catch (...) {

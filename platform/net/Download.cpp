@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -39,6 +40,11 @@ size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
     return static_cast<TemporaryFile*>(userdata)->write(data, bytes) ? bytes : 0;
 }
 
+// libcurl calls this about once a second while nothing arrives, and more often while data does.
+int stopWhenAsked(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
 CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& options,
                    TemporaryFile& file) {
     CURLcode rc = CURLE_OK;
@@ -68,6 +74,11 @@ CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& op
     set(CURLOPT_LOW_SPEED_LIMIT, options.minimumSpeed);
     set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.slowWindow.count()));
     set(CURLOPT_NOSIGNAL, 1L);
+    if (options.stop != nullptr) {
+        set(CURLOPT_XFERINFOFUNCTION, &stopWhenAsked);
+        set(CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(options.stop)));
+        set(CURLOPT_NOPROGRESS, 0L);
+    }
     set(CURLOPT_WRITEFUNCTION, &writeBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&file));
     return rc;

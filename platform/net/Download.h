@@ -1,6 +1,7 @@
 // Download of one resource over HTTPS into a file.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,9 @@ struct DownloadOptions {
     std::chrono::seconds deadline{300};   // the whole transfer, connecting included
     long minimumSpeed = 1024;             // bytes per second, ...
     std::chrono::seconds slowWindow{60};  // ... below which for this long the transfer ends
+    // When it becomes true (set from another thread), the transfer ends within about a second
+    // with status 42 (aborted), leaving nothing behind like any other failure.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The status of a download. 0 is success; 1 to 999 are libcurl's CURLcode values passed through

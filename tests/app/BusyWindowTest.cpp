@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/Texts.h"
 #include "app/Unit1.h"
@@ -171,6 +175,29 @@ TEST_P(BusyWindowTest, ClosingDuringARunLetsItEndAndShowItsOutcomeFirst) {
     EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
 }
 
+TEST_P(BusyWindowTest, ClosingDuringAStalledDownloadEndsAtOnceAndLeavesNoFile) {
+    Pharmacy pharmacy(GetParam());
+    pharmacy.server.serveStalled("/upload/stalled.xlsx", "PK\3\4 the first bytes", 100'000);
+    pharmacy.site.workbookUrl = pharmacy.server.baseUrl() + "/upload/stalled.xlsx";
+    app_test::Recorder recorder;
+    TForm1 form(pharmacy.site, recorder.services());
+    LoopWatch watch(*form.UploadBut);
+    form.show();
+    QTest::qWait(1000);
+    EXPECT_TRUE(form.isBusy()) << "the download stalls";
+    EXPECT_FALSE(form.UploadBut->isEnabled());
+    EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
+    EXPECT_GE(watch.ticks, 20);
+    EXPECT_GE(watch.paints, 10);
+
+    const auto closed = std::chrono::steady_clock::now();
+    form.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(3));
+    EXPECT_THAT(recorder.events, ElementsAre("quit")) << "no message for a step the user ended";
+    EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty()) << "no workbook, no temporary file";
+}
+
 // The real program in a process of its own, told by SIGTERM to end while its run waits on a
 // row lock that outlasts the end's patience: it ends within a few seconds, with the normal exit
 // status, no message waited for and the workbook deleted.
@@ -206,5 +233,47 @@ TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
 INSTANTIATE_TEST_SUITE_P(Backends, BusyWindowTest,
                          ::testing::ValuesIn(test_support::allBackends()),
                          test_support::BackendName());
+
+// A PostgreSQL address that takes the connection and never answers: the attempt waits out the
+// login time-out.
+class SilentServer {
+  public:
+    SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(socket_, 8);
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(socket_); }
+    std::string connectionText() const {
+        return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port_) +
+               ";Database=pharmacy;Uid=nobody;Pwd=none;";
+    }
+
+  private:
+    int socket_;
+    int port_ = 0;
+};
+
+TEST(ClosingWhileConnectingTest, EndsAtOnceAndLeavesTheAttemptBehind) {
+    test_support::TemporaryFolder folder;
+    const SilentServer database;
+    app_test::Recorder recorder;
+    TForm1 form({database.connectionText(), "https://127.0.0.1:1/none", folder / "R14Izi.xlsx", ""},
+                recorder.services());
+    form.show();
+    QTest::qWait(300);
+    ASSERT_TRUE(form.isBusy()) << "the connection attempt waits";
+
+    const auto closed = std::chrono::steady_clock::now();
+    form.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(1));
+    EXPECT_THAT(recorder.events, ElementsAre("quit"));
+    EXPECT_FALSE(fs::exists(folder / "R14Izi.xlsx"));
+}
 
 }  // namespace

@@ -231,6 +231,25 @@ TEST_F(DownloadTest, SlowTransfersEndAtTheirLimits) {
     }
 }
 
+// A stop asked from another thread ends a stalled transfer at once, the old file kept.
+TEST_F(DownloadTest, AStopFromAnotherThreadEndsTheTransfer) {
+    writeFile(target_, "yesterday's prices");
+    std::atomic<bool> stop{false};
+    net::DownloadOptions options = trusting();
+    options.stop = &stop;
+    std::thread asker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(net::downloadToFile(servers().trusted.baseUrl() + "/stalled", target_, options),
+              CURLE_ABORTED_BY_CALLBACK);
+    asker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(readFile(target_) == "yesterday's prices");
+    EXPECT_THAT(namesIn(folder_.path()), ElementsAre("R14Izi.xlsx"));
+}
+
 TEST_F(DownloadTest, LocalFailuresAreReportedAndCleanedUp) {
     const std::string url = servers().trusted.baseUrl() + "/upload/R14Izi.xlsx";
 

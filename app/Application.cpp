@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <exception>
 
+#include "app/Accessible.h"
 #include "app/MessageBox.h"
 #include "app/Texts.h"
 
@@ -15,7 +16,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void prepareApplication(QApplication& application) {
-    application.setApplicationName(QString::fromUtf8(texts::applicationTitle));
+    // The name is the window's class, which launchers match with the desktop entry's
+    // StartupWMClass; the title is shown by the windows themselves.
+    application.setApplicationName(QStringLiteral("price-updater"));
     application.setDesktopFileName(QStringLiteral("price-updater"));
     application.setLayoutDirection(Qt::LeftToRight);
     // The program ends through the main window's close event alone, not when a message box that
@@ -27,4 +30,5 @@ void prepareApplication(QApplication& application) {
                      QSize(size, size));
     }
     application.setWindowIcon(icon);
+    installAccessibleInterfaces();
 }

@@ -8,47 +8,64 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 #include "app/Texts.h"
 
-namespace {
+MessageText::MessageText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    setFont(QApplication::font("QMessageBox"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    lay();
+}
+
+void MessageText::setWrapWidth(int width) {
+    if (width == wrapWidth_) return;
+    wrapWidth_ = width;
+    lay();
+}
 
 // Qt takes a paragraph's direction from its first strong letter, which would right-align an
-// Arabic text; this control always lays its text out left to right and aligned to the left.
-class LeftToRightText : public QWidget {
-  public:
-    LeftToRightText(const QString& text, const TMessageBox& box, QWidget* parent)
-        : QWidget(parent), text_(text), box_(box) {
-        setFont(QApplication::font("QMessageBox"));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+// Arabic text; this one is always laid out left to right and aligned to the left. A word wider than
+// the whole line is broken rather than cut off.
+void MessageText::lay() {
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout_.setText(text_);
+    layout_.setFont(font());
+    layout_.setTextOption(option);
+    const qreal lineWidth = wrapWidth_ > 0 ? wrapWidth_ : std::numeric_limits<int>::max() / 2;
+    qreal height = 0;
+    qreal widest = 0;
+    layout_.beginLayout();
+    for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+        line.setLineWidth(lineWidth);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
     }
+    layout_.endLayout();
+    extent_ = QSize(int(std::ceil(widest)), int(std::ceil(height)))
+                  .expandedTo(QSize(1, fontMetrics().height()));
+    updateGeometry();
+    update();
+}
 
-    const QString& text() const { return text_; }
+void MessageText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    layout_.draw(&painter, QPointF(0, 0));
+}
 
-    QSize sizeHint() const override {
-        const QRect bounds =
-            fontMetrics().boundingRect(QRect(0, 0, box_.wrapWidth(), 0), flags, text_);
-        return bounds.size().expandedTo(QSize(1, fontMetrics().height()));
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), flags, text_);
-    }
-
-  private:
-    static constexpr int flags = Qt::AlignLeft | Qt::AlignTop | Qt::AlignAbsolute |
-                                 Qt::TextWordWrap | Qt::TextForceLeftToRight;
-    QString text_;
-    const TMessageBox& box_;
-};
-
-}  // namespace
+void MessageText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) lay();
+    QWidget::changeEvent(event);
+}
 
 TMessageBox::TMessageBox(const QString& text, Icon icon, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(texts::applicationTitle));
@@ -67,7 +84,7 @@ TMessageBox::TMessageBox(const QString& text, Icon icon, QWidget* parent) : QDia
         icon_->setAlignment(Qt::AlignTop);
         row->addWidget(icon_, 0, Qt::AlignTop);
     }
-    text_ = new LeftToRightText(text, *this, this);
+    text_ = new MessageText(text, this);
     row->addWidget(text_, 1);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -81,10 +98,11 @@ TMessageBox::TMessageBox(const QString& text, Icon icon, QWidget* parent) : QDia
     column->addLayout(row);
     column->addWidget(buttons);
     column->setSizeConstraint(QLayout::SetFixedSize);
+    fitToScreen();
 }
 
 QString TMessageBox::text() const {
-    return static_cast<LeftToRightText*>(text_)->text();
+    return text_->text();
 }
 
 int TMessageBox::wrapWidth() const {
@@ -92,14 +110,49 @@ int TMessageBox::wrapWidth() const {
     return shown != nullptr ? shown->geometry().width() / 2 : 400;
 }
 
-void TMessageBox::showEvent(QShowEvent* event) {
+// Window managers draw captions in a bold font somewhat larger than the dialog's, beside the
+// window's icon and the close box, each about two lines high.
+int TMessageBox::captionWidth() const {
+    QFont caption = text_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 1.25);
+    caption.setBold(true);
+    const QFontMetrics metrics(caption);
+    return metrics.horizontalAdvance(windowTitle()) + 5 * metrics.height();
+}
+
+// The text wraps within half the screen; the box is at least as wide as its caption needs, within
+// that same width.
+void TMessageBox::fitToScreen() {
+    const int wrap = wrapWidth();
+    text_->setWrapWidth(wrap);
+    const QMargins margins = layout()->contentsMargins();
+    const int besideText = margins.left() + margins.right() +
+                           (icon_ != nullptr ? icon_->sizeHint().width() + layout()->spacing() : 0);
+    text_->setMinimumWidth(std::clamp(captionWidth() - besideText, 0, wrap));
     adjustSize();
+}
+
+void TMessageBox::showEvent(QShowEvent* event) {
+    fitToScreen();
     if (const QScreen* shown = screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(shown->availableGeometry().center());
         move(frame.topLeft());
     }
     QDialog::showEvent(event);
+}
+
+// The box has no minimise box, but some window managers offer minimising anyway; a minimised box
+// would leave the main window blocked with nothing to dismiss.
+void TMessageBox::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            raise();
+            activateWindow();
+        });
+    }
 }
 
 void showMessageBox(const QString& text) {

@@ -1,6 +1,7 @@
 #include "app/TTeButton.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,6 +60,17 @@ void TTeButton::paintEvent(QPaintEvent*) {
     painter.setPen(captionColour);
     painter.setFont(font());
     painter.drawText(rect().translated(shift), captionFlags, text());
+}
+
+// A push button outside a dialog takes only Space; the platform's buttons take Enter as well.
+void TTeButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void TTeButton::enterEvent(QEnterEvent* event) {

@@ -1,5 +1,6 @@
 // The skinned push button of the main window: a rounded face with a soft gradient that lightens
-// under the mouse and darkens while pressed; the caption is always laid out left to right.
+// under the mouse and darkens while pressed; the caption is always laid out left to right. Enter
+// and the keypad's Enter press it when it has the focus, as Space does.
 #pragma once
 
 #include <QPushButton>
@@ -15,6 +16,7 @@ class TTeButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

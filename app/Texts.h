@@ -11,4 +11,8 @@ inline constexpr char updateCompleted[] = "تمت عملية التحديث بن
 inline constexpr char loadFailed[] = "حدث خطأ بتحميل الاسعار من الموقع";
 inline constexpr char stoppedPartWay[] =
     "لم يتم تحديث جميع الاسعار بطريقة صحيحة ..يرجى اعادة التحديث";
+
+// What assistive technology reads for the two banners.
+inline constexpr char upperBannerName[] = "VORA قائمة أسعار الصيدلية V14";
+inline constexpr char lowerBannerName[] = "VORA 0915550142";
 }  // namespace texts

@@ -125,11 +125,13 @@ QWidget* TForm1::buildClientArea() {
 
     Image2 = banner(QStringLiteral(":/banners/upper.jpg"), area);
     Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setAccessibleName(QString::fromUtf8(texts::upperBannerName));
     Image2->setGeometry(0, 0, clientSize.width(), upperBannerHeight);
     area->topBanner = Image2;
 
     Image1 = banner(QStringLiteral(":/banners/lower.jpg"), area);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAccessibleName(QString::fromUtf8(texts::lowerBannerName));
     Image1->setGeometry(0, 288, 302, 121);
 
     UploadBut = new TTeButton(QString::fromUtf8(texts::uploadCaption), area);

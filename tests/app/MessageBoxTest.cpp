@@ -125,10 +125,26 @@ TEST(MessageBoxTest, ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft) {
     EXPECT_LT(right, shown.width() / 2) << "and leaves the rest of the line empty";
 }
 
-TEST(MessageBoxTest, AShortTextKeepsTheBoxSmall) {
+TEST(MessageBoxTest, AShortTextGetsABoxJustWideEnoughForItsCaption) {
     TMessageBox box(QStringLiteral("OK?"));
     box.show();
-    EXPECT_LT(box.width(), box.screen()->geometry().width() / 4);
+    EXPECT_GE(box.width(), box.captionWidth());
+    EXPECT_LT(box.width(), box.captionWidth() + 30);
+    EXPECT_LT(box.width(), box.wrapWidth());
+}
+
+TEST(MessageBoxTest, HasOnlyACloseBoxAndComesBackWhenMinimised) {
+    TMessageBox box(utf8(texts::updateCompleted));
+    box.show();
+    const Qt::WindowFlags flags = box.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    box.setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_FALSE(box.isMinimized());
+    EXPECT_TRUE(box.isVisible());
 }
 
 // An error escaping a handler: the error box with the error's own text, then the program goes on.

@@ -1,0 +1,49 @@
+#include "app/Accessible.h"
+
+#include <QAccessibleWidget>
+
+#include "app/MessageBox.h"
+
+namespace {
+
+// Qt would describe the box as a dialog holding an "OK" button: the message would not be read.
+class MessageBoxInterface : public QAccessibleWidget {
+  public:
+    explicit MessageBoxInterface(TMessageBox* box)
+        : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Description || kind == QAccessible::Value)
+            return static_cast<const TMessageBox*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+class MessageTextInterface : public QAccessibleWidget {
+  public:
+    explicit MessageTextInterface(MessageText* text)
+        : QAccessibleWidget(text, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return static_cast<const MessageText*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
+    if (object == nullptr || !object->isWidgetType()) return nullptr;
+    if (className == QLatin1String("TMessageBox"))
+        return new MessageBoxInterface(static_cast<TMessageBox*>(object));
+    if (className == QLatin1String("MessageText"))
+        return new MessageTextInterface(static_cast<MessageText*>(object));
+    // A plain widget that is a window would be announced as a filler.
+    if (className == QLatin1String("TForm1"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+}  // namespace
+
+void installAccessibleInterfaces() {
+    QAccessible::installFactory(interfaceFor);
+}

@@ -1,0 +1,91 @@
+// What a screen reader is told, through Qt's accessibility interfaces: the main window, its
+// banners and its button, and the message box with its message.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/MessageBox.h"
+#include "app/Texts.h"
+#include "app/Unit1.h"
+#include "tests/app/AppTest.h"
+#include "tests/support/Files.h"
+
+namespace {
+
+QString utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+struct Expected {
+    const char* name;
+    QObject* object;
+    QAccessible::Role role;
+    QString accessibleName;
+};
+
+void expectAnnounced(const Expected& expected) {
+    SCOPED_TRACE(expected.name);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(expected.object);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), expected.role);
+    EXPECT_EQ(face->text(QAccessible::Name), expected.accessibleName);
+}
+
+TEST(AccessibilityTest, TheMainWindowItsBannersAndItsButtonAreNamed) {
+    test_support::TemporaryFolder folder;
+    app_test::Recorder recorder;
+    TForm1 form(SiteValues{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
+                           folder.path() / "R14Izi.xlsx", ""},
+                recorder.services());
+    const Expected cases[] = {
+        {.name = "window",
+         .object = &form,
+         .role = QAccessible::Window,
+         .accessibleName = utf8(texts::windowCaption)},
+        {.name = "upper banner",
+         .object = form.Image2,
+         .role = QAccessible::Graphic,
+         .accessibleName = utf8(texts::upperBannerName)},
+        {.name = "lower banner",
+         .object = form.Image1,
+         .role = QAccessible::Graphic,
+         .accessibleName = utf8(texts::lowerBannerName)},
+        {.name = "button",
+         .object = form.UploadBut,
+         .role = QAccessible::Button,
+         .accessibleName = utf8(texts::uploadCaption)},
+    };
+    for (const Expected& expected : cases) expectAnnounced(expected);
+}
+
+TEST(AccessibilityTest, TheMessageBoxIsAnAlertThatCarriesItsMessage) {
+    const QString message = utf8(texts::stoppedPartWay);
+    TMessageBox box(message);
+    box.show();
+    const Expected cases[] = {
+        {.name = "box",
+         .object = &box,
+         .role = QAccessible::AlertMessage,
+         .accessibleName = utf8(texts::applicationTitle)},
+        {.name = "message",
+         .object = box.textWidget(),
+         .role = QAccessible::StaticText,
+         .accessibleName = message},
+        {.name = "button",
+         .object = box.okButton(),
+         .role = QAccessible::Button,
+         .accessibleName = QStringLiteral("OK")},
+    };
+    for (const Expected& expected : cases) expectAnnounced(expected);
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&box);
+    EXPECT_EQ(face->text(QAccessible::Description), message);
+    bool messageIsAChild = false;
+    for (int i = 0; i < face->childCount(); ++i)
+        messageIsAChild |= face->child(i)->object() == box.textWidget();
+    EXPECT_TRUE(messageIsAChild) << "a reader walking the box reaches the message";
+}
+
+}  // namespace

@@ -16,8 +16,9 @@ function(price_updater_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     # The environment goes in through `cmake -E env`: gtest_discover_tests cuts a list-valued
     # ENVIRONMENT property after its first entry.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-                          "${CMAKE_COMMAND};-E;env;${PRICE_UPDATER_TEST_ENV}")
+    # A cross-built test runs through the toolchain's emulator (Wine), after the environment.
+    set(launcher ${CMAKE_COMMAND} -E env ${PRICE_UPDATER_TEST_ENV} ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     # A parameterised case is known by the name its suite's name generator gives it; the printed
     # parameter stays out of the test's name (GoogleTest prints it where a case fails).
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)

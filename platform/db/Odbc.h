@@ -1,6 +1,9 @@
 // Owning ODBC handles and the checking of every ODBC call; internal to the database layer.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>  // the ODBC headers of Windows build on its types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 #include <sqltypes.h>

@@ -7,6 +7,10 @@
 
 namespace locale_info {
 
+// On Windows the platform's conversions for the user's default locale make the text of currency
+// amounts, dates and truth values; there the two formats and the names locale only tell what the
+// user's settings are (Windows' own pictures, e.g. "M/d/yyyy", and a name such as "en-US"), and
+// the conversions below ignore the fields they are given.
 struct UserLocale {
     std::string decimalSeparator = ".";        // may be more than one byte
     std::string shortDateFormat = "%m/%d/%y";  // strftime-style
@@ -15,11 +19,12 @@ struct UserLocale {
     std::string namesLocale = "C";
 };
 
-// The conventions of the user's locale (LC_ALL/LC_NUMERIC/LC_TIME of the environment), read once.
+// The conventions of the user's locale (LC_ALL/LC_NUMERIC/LC_TIME of the environment; on Windows
+// the user's locale settings), read once.
 const UserLocale& userLocale();
 
-// The same conventions, read from the environment now. A locale that is not installed reads as
-// "C", as the C library's own set-up from the environment would fail to it.
+// The same conventions, read now. A locale that is not installed reads as "C", as the C library's
+// own set-up from the environment would fail to it.
 UserLocale localeFromEnvironment();
 
 // A currency amount as a plain decimal: at most four decimals, trailing zeros dropped, the

@@ -8,7 +8,7 @@
 namespace sheet_test {
 
 WorkbookWriter::WorkbookWriter(const std::filesystem::path& file)
-    : workbook_(workbook_new(file.c_str())),
+    : workbook_(workbook_new(file.string().c_str())),
       sheet_(workbook_ ? workbook_add_worksheet(workbook_, nullptr) : nullptr) {
     if (sheet_ == nullptr) throw std::runtime_error("cannot start workbook " + file.string());
 }
@@ -68,7 +68,7 @@ void WorkbookWriter::close() {
 
 void makeErrorCells(const std::filesystem::path& file) {
     int error = 0;
-    zip_t* archive = zip_open(file.c_str(), 0, &error);
+    zip_t* archive = zip_open(file.string().c_str(), 0, &error);
     if (archive == nullptr) throw std::runtime_error("cannot open " + file.string());
     const char* part = "xl/worksheets/sheet1.xml";
     zip_stat_t stat;

@@ -4,17 +4,31 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace test_support {
 
+#ifdef _WIN32
+// Windows has no mkdtemp: draw names until a folder can be made that was not there.
+TemporaryFolder::TemporaryFolder(std::string_view prefix) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path_ = std::filesystem::temp_directory_path() /
+                (std::string(prefix) + "-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path_)) return;
+    }
+    throw std::runtime_error("no temporary folder could be made");
+}
+#else
 TemporaryFolder::TemporaryFolder(std::string_view prefix) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
+#endif
 
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;

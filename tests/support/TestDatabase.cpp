@@ -1,9 +1,14 @@
 #include "tests/support/TestDatabase.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -66,18 +71,40 @@ std::string withAttribute(std::string_view text, std::string_view key, std::stri
     return result;
 }
 
+#ifdef _WIN32
+using Socket = SOCKET;
+bool socketMade(Socket socket) {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started && socket != INVALID_SOCKET;
+}
+void closeSocket(Socket socket) {
+    ::closesocket(socket);
+}
+#else
+using Socket = int;
+bool socketMade(Socket socket) {
+    return socket >= 0;
+}
+void closeSocket(Socket socket) {
+    ::close(socket);
+}
+#endif
+
 // A loopback port with nothing listening on it.
 int closedPort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    const Socket socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+    if (!socketMade(socket) || ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("no free loopback port");
     }
-    ::close(socket);
+    closeSocket(socket);
     return ntohs(address.sin_port);
 }
 

@@ -55,7 +55,7 @@ std::string describe(const Worksheet& sheet) {
 class WrittenWorkbook {
   public:
     explicit WrittenWorkbook(const std::filesystem::path& file)
-        : file_(file), workbook_(workbook_new(file.c_str())) {}
+        : file_(file), workbook_(workbook_new(file.string().c_str())) {}
     lxw_workbook* operator->() const { return workbook_; }
     lxw_workbook* get() const { return workbook_; }
     std::filesystem::path close() {
@@ -142,7 +142,7 @@ TEST(ReadFirstWorksheet, InlineStringsOfAStreamingWriter) {
     const std::filesystem::path file = dir / "streamed.xlsx";
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
+    lxw_workbook* book = workbook_new_opt(file.string().c_str(), &options);
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     worksheet_write_string(sheet, 0, 0, "code", nullptr);
     worksheet_write_string(sheet, 0, 1, "a\tb & <c>", nullptr);

@@ -1,0 +1,34 @@
+# Cross-builds for 64-bit Windows with Debian's MinGW-w64 compilers (the posix thread model, which
+# std::thread and std::mutex need). The libraries built for Windows live under
+# PRICE_UPDATER_WINDOWS_PREFIX (scripts/windows-build sets it); the host's own are never searched.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(triple x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${triple}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+if(DEFINED ENV{PRICE_UPDATER_WINDOWS_PREFIX})
+    list(PREPEND CMAKE_FIND_ROOT_PATH $ENV{PRICE_UPDATER_WINDOWS_PREFIX})
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The runtime of the compiler goes into each program, so a test runs under Wine without copying
+# libgcc, libstdc++ and libwinpthread beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
+# CMake ends a link line that named a static import library (odbc32) with -Bdynamic; the runtime
+# that the compiler adds after it must stay static.
+set(CMAKE_C_STANDARD_LIBRARIES_INIT "-Wl,-Bstatic")
+set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-Wl,-Bstatic")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+
+# Tests run through Wine.
+find_program(PRICE_UPDATER_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+if(PRICE_UPDATER_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PRICE_UPDATER_WINE})
+endif()

@@ -1,0 +1,163 @@
+# The steps of the Windows cross-build, sourced by scripts/windows-build.
+# Each library is built once into the cache and marked done by a stamp file; a later run reuses it.
+
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
+WINDOWS_CACHE=${PRICE_UPDATER_WINDOWS_CACHE:-/var/cache/price-updater-windows}
+WINDOWS_PREFIX=$WINDOWS_CACHE/prefix  # zlib, libzip, expat, libcurl, GoogleTest, libxlsxwriter (static)
+WINDOWS_QT=$WINDOWS_CACHE/qt6         # Qt's base modules (DLLs)
+WINDOWS_TOOLCHAIN=$PWD/cmake/mingw-w64-x86_64.cmake
+WINDOWS_BUILD=${PRICE_UPDATER_WINDOWS_BUILD:-build-windows}
+# Builds share the machine: a low priority and a bounded number of jobs.
+WINDOWS_JOBS=${PRICE_UPDATER_WINDOWS_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
+WINDOWS_SUMMARY=()
+export PRICE_UPDATER_WINDOWS_PREFIX=$WINDOWS_PREFIX
+
+# The source packages come from the deb-src entry of Debian's archive; added when missing.
+add_debian_sources() {
+    local list=/etc/apt/sources.list.d/price-updater-src.sources
+    grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && return 0
+    grep -qs '^deb-src' /etc/apt/sources.list && return 0
+    local suite
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    cat >"$list" <<EOF
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $suite $suite-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+}
+
+# The unpacked source folder of a Debian source package, fetched and patched when missing.
+debian_source() {
+    local package=$1 dir=$WINDOWS_CACHE/src
+    mkdir -p "$dir"
+    if ! ls -d "$dir/$package"-[0-9]*/ >/dev/null 2>&1; then
+        (cd "$dir" && apt-get source -qq "$package" >/dev/null 2>&1) ||
+            { echo "windows-build: apt-get source $package failed" >&2; return 1; }
+    fi
+    ls -d "$dir/$package"-[0-9]*/ | head -n 1 | sed 's:/$::'
+}
+
+# cmake_library NAME SOURCE-SUBDIR CMAKE-OPTIONS...: configures, builds and installs one library.
+cmake_library() {
+    local name=$1 subdir=$2
+    shift 2
+    local source build=$WINDOWS_CACHE/build/$name
+    source=$(debian_source "$name")
+    cmake -S "$source/$subdir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$WINDOWS_PREFIX" \
+        -DCMAKE_PREFIX_PATH="$WINDOWS_PREFIX" -DBUILD_SHARED_LIBS=OFF "$@" >"$build.log" 2>&1
+    nice cmake --build "$build" -j "$WINDOWS_JOBS" >>"$build.log" 2>&1
+    cmake --install "$build" >>"$build.log" 2>&1
+}
+
+# zlib's static library alone: Debian's source lacks the resource file of the DLL.
+build_zlib() {
+    local source build=$WINDOWS_CACHE/build/zlib
+    source=$(debian_source zlib)
+    cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" >"$build.log" 2>&1
+    nice cmake --build "$build" --target zlibstatic -j "$WINDOWS_JOBS" >>"$build.log" 2>&1
+    mkdir -p "$WINDOWS_PREFIX/include" "$WINDOWS_PREFIX/lib"
+    cp "$source/zlib.h" "$build/zconf.h" "$WINDOWS_PREFIX/include/"
+    cp "$build/libzlibstatic.a" "$WINDOWS_PREFIX/lib/libz.a"
+}
+# Debian's patches test XML_DTD for 1, as its own (autotools) configuration defines it.
+build_expat() {
+    sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$(debian_source expat)/expat/expat_config.h.cmake"
+    cmake_library expat expat -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
+        -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
+}
+build_libzip() {
+    cmake_library libzip . -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_OPENSSL=OFF \
+        -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF \
+        -DENABLE_WINDOWS_CRYPTO=ON -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
+        -DBUILD_DOC=OFF -DZLIB_LIBRARY="$WINDOWS_PREFIX/lib/libz.a" \
+        -DZLIB_INCLUDE_DIR="$WINDOWS_PREFIX/include" && static_pkg_config libzip ZIP_STATIC
+}
+# static_pkg_config NAME DEFINE: a pkg-config file whose plain use links the static library whole.
+static_pkg_config() {
+    local file=$WINDOWS_PREFIX/lib/pkgconfig/$1.pc private
+    private=$(sed -n 's/^Libs.private://p' "$file")
+    sed -i -e "s|^Libs:.*|& $private|" -e "s|^Cflags:.*|& -D$2|" "$file"
+}
+# libcurl speaks TLS through Schannel, the platform's own (no OpenSSL).
+build_curl() {
+    cmake_library curl . -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
+        -DUSE_NGHTTP2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DCURL_BROTLI=OFF \
+        -DCURL_ZSTD=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_ZLIB=ON -DENABLE_UNICODE=ON \
+        -DZLIB_LIBRARY="$WINDOWS_PREFIX/lib/libz.a" -DZLIB_INCLUDE_DIR="$WINDOWS_PREFIX/include"
+}
+build_googletest() { cmake_library googletest . -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
+# The tests write their workbooks with libxlsxwriter.
+build_libxlsxwriter() {
+    cmake_library libxlsxwriter . -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DUSE_SYSTEM_MINIZIP=OFF \
+        -DZLIB_LIBRARY="$WINDOWS_PREFIX/lib/libz.a" -DZLIB_INCLUDE_DIR="$WINDOWS_PREFIX/include"
+}
+
+# timed_step LABEL STAMP COMMAND...: runs COMMAND unless STAMP exists, and records what it took.
+timed_step() {
+    local label=$1 stamp=$2
+    shift 2
+    if [ -e "$stamp" ]; then
+        WINDOWS_SUMMARY+=("$label: cached in $WINDOWS_CACHE")
+        return 0
+    fi
+    echo "windows-build: building $label (log: $WINDOWS_CACHE/build/$label.log)"
+    local start=$SECONDS
+    "$@" || { echo "windows-build: $label failed; see its log" >&2; return 1; }
+    touch "$stamp"
+    WINDOWS_SUMMARY+=("$label: built in $((SECONDS - start)) s")
+}
+
+build_windows_libraries() {
+    mkdir -p "$WINDOWS_CACHE/build" "$WINDOWS_PREFIX"
+    local name
+    for name in zlib expat libzip curl googletest libxlsxwriter; do
+        timed_step "$name" "$WINDOWS_PREFIX/.built-$name" "build_$name" || return 1
+    done
+}
+
+# Qt's base modules as DLLs (Core, Gui, Widgets, Test and the platform plugins), from Debian's
+# source of the same version as the host's Qt, whose tools (moc, rcc, uic) the build runs.
+# Debian leaves out the tablet header (wintab), so tablet events are off.
+build_qt() {
+    local source build=$WINDOWS_CACHE/build/qt6-base
+    source=$(debian_source qt6-base)
+    cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$WINDOWS_QT" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+        -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
+        -DFEATURE_openssl=OFF -DFEATURE_mimetype_database=OFF -DFEATURE_system_zlib=OFF \
+        -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
+        -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_icu=OFF \
+        -DFEATURE_testlib=ON -DFEATURE_widgets=ON -DFEATURE_tabletevent=OFF >"$build.log" 2>&1
+    nice cmake --build "$build" -j "$WINDOWS_JOBS" >>"$build.log" 2>&1
+    cmake --install "$build" >>"$build.log" 2>&1
+}
+
+build_windows_qt() {
+    mkdir -p "$WINDOWS_CACHE/build"
+    timed_step qt6-base "$WINDOWS_QT/.built" build_qt
+}
+
+# build_windows_project WITH-WINDOW: configures and builds the project for Windows.
+build_windows_project() {
+    local window=OFF qt_path=()
+    if [ "$1" -eq 1 ]; then
+        window=ON
+        qt_path=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+    fi
+    local start=$SECONDS
+    PKG_CONFIG_LIBDIR=$WINDOWS_PREFIX/lib/pkgconfig PKG_CONFIG_PATH= \
+        cmake -S . -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
+        -DCMAKE_PREFIX_PATH="$WINDOWS_PREFIX;$WINDOWS_QT" -DPRICE_UPDATER_WINDOW=$window \
+        -DPRICE_UPDATER_BENCHMARKS=OFF "${qt_path[@]}" >/dev/null
+    nice cmake --build "$WINDOWS_BUILD" -j "$WINDOWS_JOBS"
+    WINDOWS_SUMMARY+=("project ($WINDOWS_BUILD, window $window): built in $((SECONDS - start)) s")
+}

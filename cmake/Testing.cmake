@@ -5,6 +5,10 @@ set(PRICE_UPDATER_TEST_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+if(WIN32)
+    # Under Wine the user's locale follows LC_ALL: en-US, which the Windows expectations assume.
+    list(APPEND PRICE_UPDATER_TEST_ENV "LC_ALL=C")
+endif()
 
 function(price_updater_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -2,6 +2,7 @@
 // currency amounts, dates and truth values made by the automation library's own conversions for
 // the user's default locale, with no flags.
 #include <windows.h>
+// after windows.h, whose types it uses
 #include <oleauto.h>
 
 #include <cmath>

@@ -15,6 +15,14 @@ using test_support::Backend;
 using test_support::ScratchDatabase;
 using Rows = std::vector<std::vector<std::string>>;
 
+// The SQL Server driver and its server names: FreeTDS, which takes "localhost" for the local
+// machine, or on Windows the platform's own "SQL Server" driver, which takes them as written.
+#ifdef _WIN32
+#define SQL_SERVER(freeTds, windows) windows
+#else
+#define SQL_SERVER(freeTds, windows) freeTds
+#endif
+
 TEST(ConnectionText, TranslatesToOdbc) {
     struct Case {
         const char* text;
@@ -22,7 +30,9 @@ TEST(ConnectionText, TranslatesToOdbc) {
     };
     const Case cases[] = {
         {R"(Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;Initial Catalog=KelvarineM1;Data Source=.\sqlexpress)",
-         R"(Driver={FreeTDS};Trusted_Connection=Yes;Database=KelvarineM1;Server=localhost\sqlexpress)"},
+         SQL_SERVER(
+             R"(Driver={FreeTDS};Trusted_Connection=Yes;Database=KelvarineM1;Server=localhost\sqlexpress)",
+             R"(Driver={SQL Server};Trusted_Connection=Yes;Database=KelvarineM1;Server=.\sqlexpress)")},
         {"Driver={SQLite3};Database=/tmp/a b;Timeout=1000",
          "Driver={SQLite3};Database=/tmp/a b;Timeout=1000"},
         {" driver = {PostgreSQL Unicode};Server=127.0.0.1;Uid=u;Pwd={p;w}",
@@ -31,13 +41,16 @@ TEST(ConnectionText, TranslatesToOdbc) {
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=prices.mdb",
          "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=prices.mdb"},
         {"Provider=SQLNCLI11;Server=(local);Database=Shop;Integrated Security=True",
-         "Driver={FreeTDS};Server=localhost;Database=Shop;Trusted_Connection=Yes"},
+         SQL_SERVER("Driver={FreeTDS};Server=localhost;Database=Shop;Trusted_Connection=Yes",
+                    "Driver={SQL Server};Server=(local);Database=Shop;Trusted_Connection=Yes")},
         {"provider=sqloledb; data source = db.example,1433 ; initial catalog='Kel ''M''';"
          "User ID=ann;Password=\"p;w}\";Integrated Security=False;Application Name=Prices",
-         "Driver={FreeTDS};Server=db.example,1433;Database=Kel 'M';UID=ann;PWD={p;w}}};"
-         "Trusted_Connection=No;Application Name=Prices"},
+         SQL_SERVER(
+             "Driver={FreeTDS}",
+             "Driver={SQL Server}") ";Server=db.example,1433;Database=Kel 'M';UID=ann;PWD={p;w}}};"
+                                    "Trusted_Connection=No;Application Name=Prices"},
         {"Provider=MSOLEDBSQL;Data Source=srv\\inst;Initial Catalog=",
-         "Driver={FreeTDS};Server=srv\\inst;Database={}"},
+         SQL_SERVER("Driver={FreeTDS}", "Driver={SQL Server}") ";Server=srv\\inst;Database={}"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(db::toOdbcConnectionString(c.text), c.odbc) << "text: " << c.text;

@@ -1,7 +1,6 @@
 // The Windows conventions, in the locale the tests run in (Wine takes it from LC_ALL=C: en-US).
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <limits>
 #include <optional>
@@ -51,13 +50,13 @@ TEST(DateText, IsThePlatformsConversion) {
         std::optional<std::string> text;
     };
     const Case cases[] = {
-        {0.5, "12:00:00 PM"},                  // the whole part zero: the time alone
-        {365, "12/30/1900"},                   // no time part: the date alone
-        {365.25, "12/30/1900 6:00:00 AM"},     // both
-        {-1.25, "12/29/1899 6:00:00 AM"},      // the days count back, the time runs forward
-        {2958465, "12/31/9999"},               // the last day there is
-        {2958466, std::nullopt},               // beyond it
-        {-657435, std::nullopt},               // before the year 100
+        {0.5, "12:00:00 PM"},               // the whole part zero: the time alone
+        {365, "12/30/1900"},                // no time part: the date alone
+        {365.25, "12/30/1900 6:00:00 AM"},  // both
+        {-1.25, "12/29/1899 6:00:00 AM"},   // the days count back, the time runs forward
+        {2958465, "12/31/9999"},            // the last day there is
+        {2958466, std::nullopt},            // beyond it
+        {-657435, std::nullopt},            // before the year 100
         {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
     };
     for (const Case& c : cases) {

@@ -88,6 +88,14 @@ TEST(NumberText, ShowsTheValueRoundedToFifteenDigitsOverManyValues) {
 
 const locale_info::UserLocale kGerman{",", "%d.%m.%Y", "%H:%M:%S", "C"};
 
+// Currency amounts and dates: by the locale given, or on Windows by the platform's conversions for
+// the user's locale (en-US in the tests).
+#ifdef _WIN32
+#define LOCALE_TEXT(given, windows) windows
+#else
+#define LOCALE_TEXT(given, windows) given
+#endif
+
 struct ValueCase {
     const char* name;
     Value value;
@@ -108,11 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Number", Value{ValueKind::Number, 12.5, {}}, "12,5"},
         ValueCase{"True", Value{ValueKind::Boolean, 1, {}}, "True"},
         ValueCase{"False", Value{ValueKind::Boolean, 0, {}}, "False"},
-        ValueCase{"Currency", Value{ValueKind::Currency, 1.1235, {}}, "1,1235"},
+        ValueCase{"Currency", Value{ValueKind::Currency, 1.1235, {}},
+                  LOCALE_TEXT("1,1235", "1.1235")},
         ValueCase{"CurrencyWhole", Value{ValueKind::Currency, 12, {}}, "12"},
         ValueCase{"CurrencyBeyondItsRange", Value{ValueKind::Currency, 1E20, {}}, "1E20"},
-        ValueCase{"Date", Value{ValueKind::Date, 45000.5, {}}, "15.03.2023 12:00:00"},
-        ValueCase{"TimeOfDay", Value{ValueKind::Date, 0.25, {}}, "06:00:00"}),
+        ValueCase{"Date", Value{ValueKind::Date, 45000.5, {}},
+                  LOCALE_TEXT("15.03.2023 12:00:00", "3/15/2023 12:00:00 PM")},
+        ValueCase{"TimeOfDay", Value{ValueKind::Date, 0.25, {}},
+                  LOCALE_TEXT("06:00:00", "6:00:00 AM")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ValueText, FailsForAValueWithoutText) {

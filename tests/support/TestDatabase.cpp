@@ -73,18 +73,24 @@ std::string withAttribute(std::string_view text, std::string_view key, std::stri
 
 #ifdef _WIN32
 using Socket = SOCKET;
-bool socketMade(Socket socket) {
+Socket openSocket() {
     static const bool started = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
-    return started && socket != INVALID_SOCKET;
+    return started ? ::socket(AF_INET, SOCK_STREAM, 0) : INVALID_SOCKET;
+}
+bool socketMade(Socket socket) {
+    return socket != INVALID_SOCKET;
 }
 void closeSocket(Socket socket) {
     ::closesocket(socket);
 }
 #else
 using Socket = int;
+Socket openSocket() {
+    return ::socket(AF_INET, SOCK_STREAM, 0);
+}
 bool socketMade(Socket socket) {
     return socket >= 0;
 }
@@ -95,7 +101,7 @@ void closeSocket(Socket socket) {
 
 // A loopback port with nothing listening on it.
 int closedPort() {
-    const Socket socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    const Socket socket = openSocket();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -107,6 +113,32 @@ int closedPort() {
     closeSocket(socket);
     return ntohs(address.sin_port);
 }
+
+#ifdef _WIN32
+// The path the SQLite driver opens. Under Wine the driver is the machine's own, reached through
+// Wine's ODBC bridge, and takes the Unix path of the file (of its nearest existing folder, the
+// rest appended).
+std::string driverPath(const std::filesystem::path& path) {
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) return path.string();
+    std::filesystem::path folder = path.parent_path(), rest = path.filename();
+    while (!std::filesystem::exists(folder) && folder.has_relative_path()) {
+        rest = folder.filename() / rest;
+        folder = folder.parent_path();
+    }
+    char* name = unixName(folder.wstring().c_str());
+    if (name == nullptr) return path.string();
+    std::string unix = std::string(name) + "/" + rest.generic_string();
+    HeapFree(GetProcessHeap(), 0, name);
+    return unix;
+}
+#else
+std::string driverPath(const std::filesystem::path& path) {
+    return path.string();
+}
+#endif
 
 void runOn(db::Connection& connection, std::string_view statement) {
     db::Query query(connection);
@@ -133,7 +165,7 @@ ScratchDatabase::ScratchDatabase(Backend backend) : backend_(backend) {
         folder_.emplace("price-updater-db");
         // A throw-away file needs no sync to disk after every commit.
         connectionText_ = "Driver={SQLite3};SyncPragma=OFF;Database=" +
-                          (folder_->path() / "test.sqlite").string();
+                          driverPath(folder_->path() / "test.sqlite");
         return;
     }
     const std::string base = postgresBase();
@@ -161,11 +193,11 @@ std::vector<BadConnection> ScratchDatabase::badConnections() const {
         const std::filesystem::path& folder = folder_->path();
         return {
             {"absent folder",
-             "Driver={SQLite3};Database=" + (folder / "absent" / "test.sqlite").string()},
+             "Driver={SQLite3};Database=" + driverPath(folder / "absent" / "test.sqlite")},
             {"absent database",
-             "Driver={SQLite3};NoCreat=1;Database=" + (folder / "absent.sqlite").string()},
+             "Driver={SQLite3};NoCreat=1;Database=" + driverPath(folder / "absent.sqlite")},
             {"absent driver",
-             "Driver={No Such Driver};Database=" + (folder / "test.sqlite").string()},
+             "Driver={No Such Driver};Database=" + driverPath(folder / "test.sqlite")},
         };
     }
     return {

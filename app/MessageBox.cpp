@@ -15,6 +15,7 @@
 #include <exception>
 #include <limits>
 
+#include "app/Placement.h"
 #include "app/Texts.h"
 
 MessageText::MessageText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
@@ -99,6 +100,7 @@ TMessageBox::TMessageBox(const QString& text, Icon icon, QWidget* parent) : QDia
     column->addWidget(buttons);
     column->setSizeConstraint(QLayout::SetFixedSize);
     fitToScreen();
+    placeAtCentre(*this);
 }
 
 QString TMessageBox::text() const {
@@ -134,11 +136,6 @@ void TMessageBox::fitToScreen() {
 
 void TMessageBox::showEvent(QShowEvent* event) {
     fitToScreen();
-    if (const QScreen* shown = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(shown->availableGeometry().center());
-        move(frame.topLeft());
-    }
     QDialog::showEvent(event);
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/Diagnostics.h"
 #include "app/MessageBox.h"
+#include "app/Placement.h"
 #include "app/Texts.h"
 #include "app/Worker.h"
 #include "platform/net/Download.h"
@@ -108,11 +109,7 @@ TForm1::TForm1(SiteValues site, FormServices services, QWidget* parent)
     fill->addWidget(scroller_);
 
     resize(clientSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect placed(QPoint(), clientSize);
-        placed.moveCenter(screen->availableGeometry().center());
-        move(placed.topLeft());
-    }
+    placeAtCentre(*this);
 }
 
 // Waits for the job in hand unless the worker was abandoned; the reports it sends are dropped.

@@ -1,0 +1,126 @@
+// One running copy: a later start brings the running copy to the front and ends with 0 before it
+// connects, downloads or deletes anything; a copy that was killed does not block the next start.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+#include <chrono>
+
+#include "app/SingleInstance.h"
+#include "tests/app/AppTest.h"
+#include "tests/support/Files.h"
+
+using test_support::TemporaryFolder;
+
+namespace {
+
+TEST(SingleInstanceTest, ALaterClaimAsksTheFirstToComeToTheFront) {
+    TemporaryFolder folder;
+    SingleInstance first(folder / "R14Izi.xlsx");
+    int broughtToFront = 0;
+    first.onAnotherStart([&] { ++broughtToFront; });
+    ASSERT_TRUE(first.claim());
+
+    SingleInstance second(folder / "R14Izi.xlsx");
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return broughtToFront == 1; }, 5000));
+
+    SingleInstance elsewhere(folder / "other.xlsx");
+    EXPECT_TRUE(elsewhere.claim()) << "a copy with another workbook runs beside it";
+}
+
+TEST(SingleInstanceTest, TheLockGoesWithTheCopyThatHeldIt) {
+    TemporaryFolder folder;
+    {
+        SingleInstance first(folder / "R14Izi.xlsx");
+        ASSERT_TRUE(first.claim());
+    }
+    SingleInstance next(folder / "R14Izi.xlsx");
+    EXPECT_TRUE(next.claim());
+}
+
+// The real program, started with the site values of a test.
+class Copy {
+  public:
+    Copy(const std::string& connection, const std::string& url,
+         const std::filesystem::path& workbook) {
+        process_.start(PROGRAM_UNDER_TEST,
+                       {QString::fromStdString(connection), QString::fromStdString(url),
+                        QString::fromStdString(workbook.string()), QString(), QStringLiteral("5")});
+    }
+    ~Copy() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    QProcess& process() { return process_; }
+    // Waits for `text` on the copy's standard error.
+    bool says(const char* text) {
+        return QTest::qWaitFor(
+            [&] {
+                error_ += process_.readAllStandardError();
+                return error_.contains(text);
+            },
+            20000);
+    }
+
+  private:
+    QProcess process_;
+    QByteArray error_;
+};
+
+// Waits until `copy` holds the lock beside `workbook`, which names the process that holds it.
+// (Trying the lock from here instead would make a copy starting meanwhile take itself for a
+// second one.)
+bool holdsTheLock(Copy& copy, const std::filesystem::path& workbook) {
+    const std::filesystem::path lock = workbook.parent_path() / ".R14Izi.xlsx-running.lock";
+    const std::string pid = std::to_string(copy.process().processId()) + "\n";
+    return QTest::qWaitFor([&] { return test_support::readFile(lock).rfind(pid, 0) == 0; }, 20000);
+}
+
+TEST(SingleInstanceTest, ASecondStartEndsWithZeroAndTouchesNothing) {
+    TemporaryFolder folder;
+    const std::filesystem::path workbook = folder / "R14Izi.xlsx";
+    Copy running(app_test::unreachableDatabase(), "https://127.0.0.1:1/none", workbook);
+    ASSERT_TRUE(holdsTheLock(running, workbook));
+    ASSERT_TRUE(running.says("connect:")) << "its start-up, stale files cleared, is over";
+
+    // Both the second copy's database and its site are this listener: any attempt shows.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const std::string port = std::to_string(listener.serverPort());
+    test_support::writeFile(workbook, "a workbook");
+    test_support::writeFile(folder / ".R14Izi.xlsx.a1b2c3", "a download in progress");
+
+    Copy second("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + port +
+                    ";Database=pharmacy;Uid=nobody;Pwd=none;",
+                "https://127.0.0.1:" + port + "/upload/R14Izi-14-2-2021.xlsx", workbook);
+    ASSERT_TRUE(second.process().waitForFinished(20000));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(listener.hasPendingConnections()) << "it connected or downloaded";
+    EXPECT_EQ(test_support::readFile(workbook), "a workbook");
+    EXPECT_EQ(test_support::readFile(folder / ".R14Izi.xlsx.a1b2c3"), "a download in progress");
+    EXPECT_EQ(running.process().state(), QProcess::Running);
+}
+
+TEST(SingleInstanceTest, ACopyThatWasKilledDoesNotBlockTheNextStart) {
+    TemporaryFolder folder;
+    const std::filesystem::path workbook = folder / "R14Izi.xlsx";
+    {
+        Copy killed(app_test::unreachableDatabase(), "https://127.0.0.1:1/none", workbook);
+        ASSERT_TRUE(holdsTheLock(killed, workbook));
+        killed.process().kill();
+        ASSERT_TRUE(killed.process().waitForFinished());
+    }
+    Copy next(app_test::unreachableDatabase(), "https://127.0.0.1:1/none", workbook);
+    EXPECT_TRUE(holdsTheLock(next, workbook));
+    EXPECT_EQ(next.process().state(), QProcess::Running)
+        << "it did not take itself for a second copy";
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The main window and a message box on a screen too small for them at the scale this process
+// runs with (tests/app/CMakeLists.txt gives it a small offscreen screen): each frame lies within
+// the available area, title bar included, and is centred where it fits.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+#include "app/MessageBox.h"
+#include "app/Texts.h"
+#include "app/Unit1.h"
+#include "tests/app/AppTest.h"
+#include "tests/support/Files.h"
+
+namespace {
+
+void expectPlacedWithin(const QWidget& window, const QRect& available) {
+    const QRect frame = window.frameGeometry();
+    SCOPED_TRACE(testing::Message() << "frame " << frame.x() << "," << frame.y() << " "
+                                    << frame.width() << "x" << frame.height());
+    EXPECT_TRUE(available.contains(frame));
+    EXPECT_GE(frame.top(), available.top()) << "the title bar is on screen";
+    if (frame.width() < available.width())
+        EXPECT_LE(std::abs(frame.center().x() - available.center().x()), 1);
+    if (frame.height() < available.height())
+        EXPECT_LE(std::abs(frame.center().y() - available.center().y()), 1);
+}
+
+TEST(SmallScreenTest, TheMainWindowFitsWithItsTitleBarOnScreen) {
+    test_support::TemporaryFolder folder;
+    app_test::Recorder recorder;
+    TForm1 form(SiteValues{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
+                           folder.path() / "R14Izi.xlsx", ""},
+                recorder.services());
+    form.show();
+    QApplication::processEvents();
+    const QRect available = form.screen()->availableGeometry();
+    ASSERT_LT(available.height(), 409) << "the screen is smaller than the window";
+    expectPlacedWithin(form, available);
+    EXPECT_EQ(form.frameGeometry().top(), available.top());
+}
+
+TEST(SmallScreenTest, TheMessageBoxFitsToo) {
+    TMessageBox box(QString::fromUtf8(texts::stoppedPartWay));
+    box.show();
+    QApplication::processEvents();
+    expectPlacedWithin(box, box.screen()->availableGeometry());
+}
+
+}  // namespace

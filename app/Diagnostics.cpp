@@ -136,9 +136,10 @@ void connectFailed(std::string_view connectionText, const std::exception_ptr& er
     }
 }
 
-void downloadFailed(int status) noexcept {
+void downloadFailed(int status, std::string_view failureText) noexcept {
     try {
-        writeLine("download", {net::describeStatus(status)});
+        writeLine("download",
+                  {net::describeStatus(status), failureText.empty() ? "" : ": ", failureText});
     } catch (...) {
     }
 }

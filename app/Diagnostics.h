@@ -18,9 +18,9 @@ void connectFailed(std::string_view connectionText, std::string_view sqlState,
 // use inside its catch block.
 void connectFailed(std::string_view connectionText, const std::exception_ptr& error) noexcept;
 
-// "download: <libcurl's code and text, the HTTP status or our own status>" for a non-zero status
-// of net::downloadToFile.
-void downloadFailed(int status) noexcept;
+// "download: <libcurl's code and text, the HTTP status or our own status>[: <failureText>]" for a
+// non-zero status of net::downloadToFile and the failure text it gave.
+void downloadFailed(int status, std::string_view failureText = {}) noexcept;
 
 // "download: the workbook folder <folder> is not a private folder of this user; nothing is
 // downloaded there".

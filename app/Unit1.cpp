@@ -233,7 +233,9 @@ void TForm1::connected(std::exception_ptr failure) {
          control = control_](const Reporter&) mutable {
             options.stop = &control->stop;
             try {
-                return DownloadResult{net::downloadToFile(url, path, options), nullptr};
+                DownloadResult result;
+                result.status = net::downloadToFile(url, path, options, result.failureText);
+                return result;
             } catch (...) {
                 return DownloadResult{-1, std::current_exception()};
             }
@@ -249,7 +251,7 @@ void TForm1::downloaded(DownloadResult result) {
         if (!tell(texts::downloadProblem)) return finish();
         UploadBut->setEnabled(true);
     } else if (result.status != 0) {
-        diagnostics::downloadFailed(result.status);
+        diagnostics::downloadFailed(result.status, result.failureText);
         tell(texts::downloadProblem);
         close();
         UploadBut->setEnabled(false);

@@ -70,6 +70,7 @@ class TForm1 : public QWidget {
     struct DownloadResult {
         int status = 0;
         std::exception_ptr failure;  // the step raised an error instead of returning a status
+        std::string failureText;     // libcurl's own words for a failed transfer
     };
 
     QWidget* buildClientArea();

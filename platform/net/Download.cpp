@@ -99,12 +99,15 @@ int checkResponse(CURL* curl, const TemporaryFile& file) {
     return status::kOk;
 }
 
+// `failureText` receives libcurl's own words when the transfer fails (CURL_ERROR_SIZE bytes).
 int download(const std::string& url, const std::filesystem::path& localPath,
-             const DownloadOptions& options) {
+             const DownloadOptions& options, char* failureText) {
     CurlEasy curl;
     if (curl.get() == nullptr) return status::kSetup;
     TemporaryFile file(localPath);
     if (!file.valid()) return status::kTemporaryFile;
+    if (curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, failureText) != CURLE_OK)
+        return status::kSetup;
     if (const CURLcode rc = configure(curl.get(), url, options, file); rc != CURLE_OK) return rc;
     if (const CURLcode rc = curl_easy_perform(curl.get()); rc != CURLE_OK) return rc;
     if (const int rc = checkResponse(curl.get(), file); rc != status::kOk) return rc;
@@ -150,11 +153,23 @@ void removeDownloadedFile(const std::filesystem::path& localPath) noexcept {
 
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
                    const DownloadOptions& options) {
+    std::string ignored;
+    return downloadToFile(url, localPath, options, ignored);
+}
+
+int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
+                   const DownloadOptions& options, std::string& failureText) {
+    char buffer[CURL_ERROR_SIZE] = {};
+    int result = status::kSetup;
     try {
-        return download(url, localPath, options);
+        result = download(url, localPath, options, buffer);
     } catch (...) {  // out of memory while building a path or a name
-        return status::kSetup;
     }
+    try {
+        failureText = result > 0 && result < status::kHttpStatusBase ? buffer : "";
+    } catch (...) {  // out of memory: the status alone tells what failed
+    }
+    return result;
 }
 
 }  // namespace net

@@ -47,6 +47,10 @@ std::string describeStatus(int status);
 // is left at the path (a file that was there stays untouched). Never throws.
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
                    const DownloadOptions& options = {});
+// The same; when libcurl fails, `failureText` receives its own words for the failure (for example
+// "SSL certificate problem: unable to get local issuer certificate"), otherwise it is emptied.
+int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
+                   const DownloadOptions& options, std::string& failureText);
 
 // Removes the temporary files that downloads to `localPath` leave beside it when the process is
 // killed part-way; a file that a running download still writes is kept. Called once at start.

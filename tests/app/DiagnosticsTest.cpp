@@ -85,11 +85,14 @@ TEST(DiagnosticsTest, DownloadLineGivesLibcurlsTextOrTheHttpStatus) {
          .line = "price-updater: download: HTTP status 404\n"},
         {.url = untrusted.baseUrl() + "/missing",
          .line = "price-updater: download: libcurl 60: " +
-                 std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) + "\n"},
+                 std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) +
+                 ": SSL certificate problem: unable to get local issuer certificate\n"},
     };
     for (const Case& c : cases) {
         CapturedStandardError standardError;
-        diagnostics::downloadFailed(net::downloadToFile(c.url, folder / "R14Izi.xlsx", options));
+        std::string failureText;
+        const int status = net::downloadToFile(c.url, folder / "R14Izi.xlsx", options, failureText);
+        diagnostics::downloadFailed(status, failureText);
         EXPECT_EQ(standardError.text(), c.line);
     }
 }

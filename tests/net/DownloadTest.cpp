@@ -165,7 +165,11 @@ TEST_F(DownloadTest, FailureLeavesNothingPartialBehind) {
             SCOPED_TRACE(std::string(c.name) + (fileBefore ? ", file there before" : ""));
             if (fileBefore) writeFile(target_, "yesterday's prices");
             const net::DownloadOptions options = c.options ? c.options(servers()) : trusting();
-            EXPECT_EQ(net::downloadToFile(c.url(servers()), target_, options), c.status);
+            std::string failureText = "from before";
+            EXPECT_EQ(net::downloadToFile(c.url(servers()), target_, options, failureText),
+                      c.status);
+            // libcurl's own words for its failures; nothing for an HTTP status.
+            EXPECT_EQ(failureText.empty(), c.status >= net::status::kHttpStatusBase) << failureText;
             if (fileBefore) {
                 EXPECT_EQ(readFile(target_), "yesterday's prices");
                 EXPECT_THAT(namesIn(folder_.path()), ElementsAre("R14Izi.xlsx"));

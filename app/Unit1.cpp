@@ -273,7 +273,7 @@ void TForm1::TeButton1Click() {
     runOnWorker<UpdateOutcome>(
         Busy::Updating,
         [parts = parts_, path = site_.localWorkbook](const Reporter&) {
-            return runPriceUpdate(parts->table, parts->query, path);
+            return runPriceUpdate(parts->table, parts->query, path, userTextConventions()).outcome;
         },
         &TForm1::updateEnded);
 }
@@ -295,6 +295,7 @@ void TForm1::updateEnded(UpdateOutcome outcome) {
             tell(texts::loadFailed);
             break;
         case UpdateOutcome::StoppedPartWay:
+        case UpdateOutcome::Interrupted:
             tell(texts::stoppedPartWay);
             break;
     }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/locale/UserLocale.h"
 #include "platform/xlsx/Workbook.h"
 #include "sheet/SheetError.h"
 #include "sheet/ValueText.h"
@@ -15,14 +14,15 @@ namespace {
 // k + 2 rows. Only the cells present are visited; a run of rows without cells is emptied at once.
 class RectangleCopy {
   public:
-    RectangleCopy(PriceTable& table, const xlsx::Worksheet& sheet)
+    RectangleCopy(PriceTable& table, const xlsx::Worksheet& sheet,
+                  const TextConventions& conventions)
         : table_(table),
           sheet_(sheet),
+          conventions_(conventions),
           lastRow_(static_cast<int>(sheet.lastRow())),
           lastColumn_(static_cast<int>(sheet.lastColumn())) {}
 
     void run() {
-        const auto& locale = locale_info::userLocale();
         const std::size_t count = sheet_.cellCount();
         int row = 0;     // worksheet row of the cells being copied, from 1
         int column = 0;  // the next table column of that row to write
@@ -37,7 +37,7 @@ class RectangleCopy {
             }
             const int target = static_cast<int>(cell.column) - 1;
             if (target > column) table_.clearCells(column, row - 1, target, row);
-            table_.setCell(target, row - 1, valueText(cell.value, locale));
+            table_.setCell(target, row - 1, valueText(cell.value, conventions_));
             column = target + 1;
         }
         if (row != 0) finishRow(row, column);
@@ -79,6 +79,7 @@ class RectangleCopy {
 
     PriceTable& table_;
     const xlsx::Worksheet& sheet_;
+    const TextConventions& conventions_;
     const int lastRow_;
     const int lastColumn_;
     int done_ = 0;  // worksheet rows copied, from the top
@@ -86,7 +87,8 @@ class RectangleCopy {
 
 }  // namespace
 
-void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file) {
+void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file,
+                    const TextConventions& conventions) {
     const xlsx::Worksheet sheet = xlsx::readFirstWorksheet(file);
     table.setRowCount(static_cast<int>(sheet.lastRow()));
     table.setColCount(static_cast<int>(sheet.lastColumn()));
@@ -94,5 +96,5 @@ void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file) {
     if (sheet.lastRow() == 1 && sheet.lastColumn() == 1) {
         throw SheetError("the used range of the first worksheet is the single cell A1");
     }
-    RectangleCopy(table, sheet).run();
+    RectangleCopy(table, sheet, conventions).run();
 }

@@ -1,174 +1,72 @@
 #include "update/PriceUpdate.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <limits>
-#include <system_error>
+#include <exception>
 
-#include "platform/locale/UserLocale.h"
 #include "sheet/PriceSheet.h"
+#include "update/MaterialRows.h"
+#include "update/PriceStatement.h"
 
 namespace {
 
-// Two blanks before "where": the text is the one the pharmacy database has always been sent.
-constexpr std::string_view kUpdateStatement =
-    "update mat00 set salp= :a0,price1= :a1  where matnum= :a2";
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
+UpdateReport stopped(UpdateOutcome outcome, const MaterialRow& row, std::string cause) {
+    return {.outcome = outcome,
+            .sheetRow = row.sheetRow,
+            .materialNumber = std::string(row.key),
+            .cause = std::move(cause)};
 }
 
-// The parts of a price text that the grammar allows, separator and blanks taken out.
-struct PriceParts {
-    bool negative = false;
-    std::string integerDigits;
-    std::string fractionDigits;
-    bool negativeExponent = false;
-    std::string exponentDigits;
-};
-
-class PriceScanner {
-  public:
-    PriceScanner(std::string_view text, std::string_view separator)
-        : text_(text), separator_(separator) {}
-
-    PriceParts scan() {
-        PriceParts parts;
-        skipBlanks();
-        parts.negative = takeSign();
-        scanMantissa(parts);
-        if (pos_ < text_.size() && (text_[pos_] == 'E' || text_[pos_] == 'e')) {
-            ++pos_;
-            parts.negativeExponent = takeSign();
-            while (pos_ < text_.size() && isDigit(text_[pos_]))
-                parts.exponentDigits += text_[pos_++];
-        }
-        skipBlanks();
-        if (pos_ != text_.size()) fail();
-        return parts;
+// The first price of the row that is not a number, if any, in the order they are bound.
+const PriceCell* badPrice(const MaterialRow& row) {
+    for (const PriceCell* price : {&row.salp, &row.price1}) {
+        if (price->kind == PriceCell::Kind::NotANumber) return price;
     }
-
-  private:
-    void skipBlanks() {
-        while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
-    }
-
-    bool takeSign() {
-        if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) {
-            return text_[pos_++] == '-';
-        }
-        return false;
-    }
-
-    void scanMantissa(PriceParts& parts) {
-        const std::size_t start = pos_;
-        bool separatorSeen = false;
-        while (pos_ < text_.size()) {
-            if (!separatorSeen && !separator_.empty() &&
-                text_.substr(pos_).starts_with(separator_)) {
-                separatorSeen = true;
-                pos_ += separator_.size();
-            } else if (isDigit(text_[pos_])) {
-                (separatorSeen ? parts.fractionDigits : parts.integerDigits) += text_[pos_++];
-            } else {
-                break;
-            }
-        }
-        if (pos_ == start) fail();
-    }
-
-    [[noreturn]] void fail() const {
-        throw PriceFormatError("not a number: \"" + std::string(text_) + "\"");
-    }
-
-    std::string_view text_;
-    std::string_view separator_;
-    std::size_t pos_ = 0;
-};
-
-// The decimal order of magnitude of a value that from_chars found out of range: negative means
-// it is too small for a double (it reads as zero), otherwise too large (a failure).
-long long decimalOrder(const PriceParts& parts) {
-    long long order = 0;
-    const std::size_t firstSignificant = parts.integerDigits.find_first_not_of('0');
-    if (firstSignificant != std::string::npos) {
-        order = static_cast<long long>(parts.integerDigits.size() - firstSignificant);
-    } else {
-        order = -static_cast<long long>(parts.fractionDigits.find_first_not_of('0'));
-    }
-    long long exponent = 0;
-    for (char digit : parts.exponentDigits) {
-        exponent = std::min(exponent * 10 + (digit - '0'), 1'000'000'000'000LL);
-    }
-    return order + (parts.negativeExponent ? -exponent : exponent);
+    return nullptr;
 }
 
-void setPrice(db::Query& query, std::size_t position, const std::string& text,
-              std::string_view separator) {
-    if (text.empty()) {
-        query.setInteger(position, 0);
-    } else {
-        query.setDouble(position, parsePrice(text, separator));
+bool stopRequested(const UpdateHooks& hooks) {
+    return hooks.stopRequested != nullptr && hooks.stopRequested->load();
+}
+
+// Writes the material rows in order; the report of the first row that fails or is not reached.
+UpdateReport writeRows(const PriceTable& table, db::Query& query,
+                       const TextConventions& conventions, const UpdateHooks& hooks) {
+    MaterialRows rows(table, conventions);
+    const int rowsToWrite = hooks.progress ? rows.count() : 0;
+    PriceStatement statement(query);
+    int rowsDone = 0;
+    while (const std::optional<MaterialRow> row = rows.next()) {
+        if (stopRequested(hooks))
+            return stopped(UpdateOutcome::Interrupted, *row, "stop requested");
+        if (const PriceCell* price = badPrice(*row)) {
+            return stopped(UpdateOutcome::StoppedPartWay, *row, price->why);
+        }
+        try {
+            statement.write(*row);
+        } catch (const db::DbError& error) {
+            UpdateReport report = stopped(UpdateOutcome::StoppedPartWay, *row, error.what());
+            report.sqlState = error.sqlState();
+            report.connectionLost = error.connectionLost();
+            return report;
+        } catch (const std::exception& error) {
+            return stopped(UpdateOutcome::StoppedPartWay, *row, error.what());
+        }
+        if (hooks.progress) hooks.progress(++rowsDone, rowsToWrite);
     }
+    return {};
 }
 
 }  // namespace
 
-double parsePrice(std::string_view text, std::string_view decimalSeparator) {
-    const PriceParts parts = PriceScanner(text, decimalSeparator).scan();
-    std::string normalised;
-    normalised.reserve(parts.integerDigits.size() + parts.fractionDigits.size() +
-                       parts.exponentDigits.size() + 8);
-    if (parts.negative) normalised += '-';
-    normalised += parts.integerDigits.empty() ? "0" : parts.integerDigits;
-    normalised += '.';
-    normalised += parts.fractionDigits.empty() ? "0" : parts.fractionDigits;
-    normalised += parts.negativeExponent ? "e-" : "e";
-    normalised += parts.exponentDigits.empty() ? "0" : parts.exponentDigits;
-
-    double value = 0;
-    const char* end = normalised.data() + normalised.size();
-    const auto [ptr, ec] = std::from_chars(normalised.data(), end, value);
-    if (ec == std::errc::result_out_of_range && decimalOrder(parts) < 0) {
-        return parts.negative ? -0.0 : 0.0;
-    }
-    if (ec != std::errc() || ptr != end || std::isinf(value)) {
-        throw PriceFormatError("price out of range: \"" + std::string(text) + "\"");
-    }
-    return value;
-}
-
-std::string_view trimControls(std::string_view text) {
-    const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!text.empty() && isControl(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isControl(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-UpdateOutcome runPriceUpdate(PriceTable& table, db::Query& query,
-                             const std::filesystem::path& workbook) {
+UpdateReport runPriceUpdate(PriceTable& table, db::Query& query,
+                            const std::filesystem::path& workbook,
+                            const TextConventions& conventions, const UpdateHooks& hooks) {
     try {
         ClearGrid(table);
-        LoadPriceSheet(table, workbook);
-    } catch (...) {
-        return UpdateOutcome::LoadFailed;
+        LoadPriceSheet(table, workbook, conventions);
+    } catch (const std::exception& error) {
+        return {.outcome = UpdateOutcome::LoadFailed, .cause = error.what()};
     }
     // Every row of the sheet is written: a cut-off would leave later materials at their old
     // prices while the user is told the update completed.
-    try {
-        const std::string& separator = locale_info::userLocale().decimalSeparator;
-        for (int row = 1; row < table.rowCount(); ++row) {
-            const std::string_view key = trimControls(table.cell(0, row));
-            if (key.empty()) continue;
-            query.setSql(kUpdateStatement);
-            setPrice(query, 0, table.cell(2, row), separator);
-            setPrice(query, 1, table.cell(1, row), separator);
-            query.setText(2, key);
-            query.execute();
-        }
-    } catch (...) {
-        return UpdateOutcome::StoppedPartWay;
-    }
-    return UpdateOutcome::Completed;
+    return writeRows(table, query, conventions, hooks);
 }

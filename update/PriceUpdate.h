@@ -1,28 +1,45 @@
 // The update run: the price table's material rows written into mat00.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
-#include <stdexcept>
+#include <functional>
 #include <string>
-#include <string_view>
 
 #include "platform/db/Database.h"
 #include "sheet/PriceTable.h"
+#include "sheet/ValueText.h"
 
-enum class UpdateOutcome { Completed, LoadFailed, StoppedPartWay };
-
-// Empties and reloads `table` from `workbook`, then writes every material row's two prices by the
-// update statement through `query`. Never throws; the outcome says how the run ended.
-UpdateOutcome runPriceUpdate(PriceTable& table, db::Query& query,
-                             const std::filesystem::path& workbook);
-
-class PriceFormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+enum class UpdateOutcome {
+    Completed,       // every material row was written
+    LoadFailed,      // the workbook could not be read; the database is untouched
+    StoppedPartWay,  // a row failed: the rows before it stay written, it and the rest are not
+    Interrupted,     // a stop was requested: the rows before stay written, the rest are not
 };
 
-// A price text as a number, in the user's decimal separator; throws PriceFormatError.
-double parsePrice(std::string_view text, std::string_view decimalSeparator);
+// How a run ended, with what the one place that tells the user and writes the diagnostic needs.
+struct UpdateReport {
+    UpdateOutcome outcome = UpdateOutcome::Completed;
+    int sheetRow = 0;             // the worksheet row (from 1) that failed or was next; 0 if none
+    std::string materialNumber;   // that row's trimmed key
+    std::string cause;            // the reader's error, the conversion error or the database's
+    std::string sqlState;         // for a database error
+    bool connectionLost = false;  // the database error says the connection is gone
+};
 
-// Removes leading and trailing characters of code 32 or less.
-std::string_view trimControls(std::string_view text);
+// What a caller may follow or ask of a run; every member is optional.
+struct UpdateHooks {
+    // Called on the running thread after each row written, with the rows written so far and the
+    // material rows to write in all. Keep it cheap: it runs once per row.
+    std::function<void(int rowsDone, int rowsToWrite)> progress;
+    // Read before each row; once true, the run ends as Interrupted without writing further.
+    const std::atomic<bool>* stopRequested = nullptr;
+};
+
+// Empties and reloads `table` from `workbook` in `conventions`, then writes every material row's
+// two prices by the update statement through `query`, each row committed on its own. The run
+// stops at the first row that fails. Every failure ends up in the report; only what is not a
+// std::exception is thrown.
+UpdateReport runPriceUpdate(PriceTable& table, db::Query& query,
+                            const std::filesystem::path& workbook,
+                            const TextConventions& conventions, const UpdateHooks& hooks = {});

@@ -123,10 +123,11 @@ void setCellRate(benchmark::State& state, int rows) {
 }
 
 void loadPriceSheet(benchmark::State& state, const std::filesystem::path& file, int rows) {
+    const TextConventions conventions = userTextConventions();
     for (auto _ : state) {
         PriceTable table;
         ClearGrid(table);
-        LoadPriceSheet(table, file);
+        LoadPriceSheet(table, file, conventions);
         benchmark::DoNotOptimize(table.rowCount());
     }
     setCellRate(state, rows);
@@ -199,7 +200,7 @@ int peakChild(const std::string& mode, const std::filesystem::path& file) {
     if (mode == "load") {
         PriceTable table;
         ClearGrid(table);
-        LoadPriceSheet(table, file);
+        LoadPriceSheet(table, file, userTextConventions());
     } else if (mode == "reader") {
         benchmark::DoNotOptimize(xlsx::readFirstWorksheet(file).cellCount());
     } else if (mode == "scan") {

@@ -14,6 +14,8 @@
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
 #include "tests/update/PriceWorkbook.h"
+#include "update/MaterialRows.h"
+#include "update/PriceStatement.h"
 #include "update/PriceUpdate.h"
 
 namespace {
@@ -21,12 +23,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRows = 1499;
-constexpr std::string_view kStatement = "update mat00 set salp= :a0,price1= :a1  where matnum= :a2";
 
 struct PriceRow {
     std::string key;
     double salp;
     double price1;
+
+    MaterialRow material() const {
+        return {.key = key,
+                .price1 = {.kind = PriceCell::Kind::Number, .number = price1},
+                .salp = {.kind = PriceCell::Kind::Number, .number = salp}};
+    }
 };
 
 // One backend's database with mat00 filled, the generated workbook and the rows it holds.
@@ -93,18 +100,13 @@ class BenchDatabase {
     std::vector<PriceRow> rows_;
 };
 
-void executeRow(db::Query& query, const PriceRow& row) {
-    query.setDouble(0, row.salp);
-    query.setDouble(1, row.price1);
-    query.setText(2, row.key);
-    query.execute();
-}
-
 void updateRun(benchmark::State& state, BenchDatabase* database) {
     db::Query query(database->connection());
     PriceTable table;
+    const TextConventions conventions = userTextConventions();
     for (auto _ : state) {
-        if (runPriceUpdate(table, query, database->workbook()) != UpdateOutcome::Completed) {
+        if (runPriceUpdate(table, query, database->workbook(), conventions).outcome !=
+            UpdateOutcome::Completed) {
             state.SkipWithError("the update run did not complete");
             return;
         }
@@ -116,19 +118,23 @@ void updateRun(benchmark::State& state, BenchDatabase* database) {
 // The part of the run that is not the database's: emptying and loading the price table.
 void sheetLoad(benchmark::State& state, BenchDatabase* database) {
     PriceTable table;
+    const TextConventions conventions = userTextConventions();
     for (auto _ : state) {
         ClearGrid(table);
-        LoadPriceSheet(table, database->workbook());
+        LoadPriceSheet(table, database->workbook(), conventions);
         benchmark::DoNotOptimize(table.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The update statement's writes alone, from rows made ready before: no sheet, no conversion.
 void barePreparedLoop(benchmark::State& state, BenchDatabase* database) {
     db::Query query(database->connection());
-    query.setSql(kStatement);
+    PriceStatement statement(query);
+    std::vector<MaterialRow> rows;
+    for (const PriceRow& row : database->rows()) rows.push_back(row.material());
     for (auto _ : state) {
-        for (const PriceRow& row : database->rows()) executeRow(query, row);
+        for (const MaterialRow& row : rows) statement.write(row);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -137,8 +143,7 @@ void preparePerRow(benchmark::State& state, BenchDatabase* database) {
     for (auto _ : state) {
         for (const PriceRow& row : database->rows()) {
             db::Query query(database->connection());
-            query.setSql(kStatement);
-            executeRow(query, row);
+            PriceStatement(query).write(row.material());
         }
     }
     state.SetItemsProcessed(state.iterations() * kRows);

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
+#include "platform/db/ConnectionText.h"
 #include "platform/db/Odbc.h"
 #include "platform/db/Utf16.h"
 
@@ -13,6 +15,12 @@ namespace db {
 
 DbError::DbError(std::string sqlState, long nativeCode, const std::string& message)
     : std::runtime_error(message), sqlState_(std::move(sqlState)), nativeCode_(nativeCode) {}
+
+bool DbError::connectionLost() const noexcept {
+    // PostgreSQL's driver reports a backend that was ended (terminated, or the server restarted
+    // or crashed) as 57P01 or 57P02 on the statement that finds out, and 08S01 after it.
+    return sqlState_.starts_with("08") || sqlState_ == "57P01" || sqlState_ == "57P02";
+}
 
 namespace detail {
 
@@ -59,24 +67,35 @@ bool isSqliteDriver(std::string_view driverFile) {
     return driverFile.find("sqlite") != std::string_view::npos;
 }
 
+bool isPostgresDriver(std::string_view driverFile) {
+    return driverFile.find("psqlodbc") != std::string_view::npos;
+}
+
+void runOnConnection(SQLHDBC dbc, std::string_view statement) {
+    detail::StatementHandle handle(SQL_HANDLE_DBC, dbc);
+    std::string text(statement);
+    check(SQLExecDirect(handle.get(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
+          SQL_HANDLE_STMT, handle.get(), "SQLExecDirect(\"" + text + "\")", true);
+}
+
+// Neither SQLite's nor PostgreSQL's driver keeps the ODBC access mode (both read it back as
+// read-write and write on); each has a statement that makes the session read-only. Other drivers
+// get the access mode.
+void enterReadOnly(SQLHDBC dbc, std::string_view driverFile) {
+    if (isSqliteDriver(driverFile)) {
+        runOnConnection(dbc, "PRAGMA query_only = 1");
+    } else if (isPostgresDriver(driverFile)) {
+        runOnConnection(dbc, "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    } else {
+        check(SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE,
+                                reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0),
+              SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(access mode)");
+    }
+}
+
 // Whether an ODBC connection string sets `keyword` (given in lower case).
 bool hasAttribute(std::string_view text, std::string_view keyword) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = std::min(text.find(';', pos), text.size());
-        std::string_view part = text.substr(pos, end - pos);
-        part = part.substr(0, part.find('='));
-        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-        while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
-        if (part.size() == keyword.size() &&
-            std::equal(part.begin(), part.end(), keyword.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            })) {
-            return true;
-        }
-        pos = end + 1;
-    }
-    return false;
+    return detail::findAttribute(detail::scanConnectionText(text), keyword) != nullptr;
 }
 
 }  // namespace
@@ -89,6 +108,10 @@ struct Connection::Link {
     // Raised by every disconnect, which frees the statements that were made before it.
     std::uint64_t generation = 0;
     bool sqlite = false;  // the SQLite driver, whose lock wait is set when connecting
+    // The statement executing now, for cancel() from another thread; the mutex keeps it from
+    // being freed while it is cancelled.
+    std::mutex runningMutex;
+    SQLHSTMT running = SQL_NULL_HSTMT;
 
     void disconnect() noexcept {
         if (!connection) return;
@@ -98,10 +121,11 @@ struct Connection::Link {
         connection.reset();
     }
     // Connects with the ODBC connection string; on any failure nothing is left connected.
-    void connect(const std::string& odbcText, std::chrono::seconds loginTimeout);
+    void connect(const std::string& odbcText, std::chrono::seconds loginTimeout, bool readOnly);
 };
 
-void Connection::Link::connect(const std::string& odbcText, std::chrono::seconds loginTimeout) {
+void Connection::Link::connect(const std::string& odbcText, std::chrono::seconds loginTimeout,
+                               bool readOnly) {
     connection = detail::ConnectionHandle(SQL_HANDLE_ENV, environment.get());
     const SQLHDBC dbc = connection.get();
     try {
@@ -122,6 +146,7 @@ void Connection::Link::connect(const std::string& odbcText, std::chrono::seconds
         check(SQLGetInfo(dbc, SQL_DRIVER_NAME, driverFile, sizeof driverFile, &driverLength),
               SQL_HANDLE_DBC, dbc, "SQLGetInfo(driver name)");
         sqlite = isSqliteDriver(driverFile);
+        if (readOnly) enterReadOnly(dbc, driverFile);
     } catch (...) {
         disconnect();
         throw;
@@ -149,6 +174,13 @@ void Connection::close() noexcept {
     if (link_) link_->disconnect();
 }
 
+void Connection::cancel() noexcept {
+    const std::shared_ptr<Link> link = link_;
+    if (!link) return;
+    const std::lock_guard<std::mutex> lock(link->runningMutex);
+    if (link->running != SQL_NULL_HSTMT) SQLCancel(link->running);
+}
+
 void Connection::open(std::string_view connectionText) {
     close();
     if (!link_) link_ = std::make_shared<Link>();
@@ -161,14 +193,14 @@ void Connection::open(std::string_view connectionText) {
         link.environment = std::move(environment);
     }
     const std::string odbcText = toOdbcConnectionString(connectionText);
-    link.connect(odbcText, loginTimeout);
+    link.connect(odbcText, loginTimeout, readOnly);
     if (!link.sqlite || hasAttribute(odbcText, "timeout")) return;
     // SQLite's driver waits on a locked database for its busy time-out, which it takes from the
     // connection string only; without one it waits 100 seconds whatever the statement's time-out.
     link.disconnect();
     const auto busyMilliseconds = std::chrono::milliseconds(commandTimeout).count();
     link.connect(odbcText + ";Timeout=" + std::to_string(std::max<long long>(busyMilliseconds, 1)),
-                 loginTimeout);
+                 loginTimeout, readOnly);
 }
 
 namespace {
@@ -496,6 +528,30 @@ void Query::setText(std::size_t position, std::string_view utf8) {
     parameter.kind = Parameter::Kind::text;
 }
 
+namespace {
+
+// Marks `statement` as the connection's running one (in `slot`) for as long as it exists.
+class RunningStatement {
+  public:
+    RunningStatement(std::mutex& mutex, SQLHSTMT& slot, SQLHSTMT statement)
+        : mutex_(mutex), slot_(slot) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slot_ = statement;
+    }
+    ~RunningStatement() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slot_ = SQL_NULL_HSTMT;
+    }
+    RunningStatement(const RunningStatement&) = delete;
+    RunningStatement& operator=(const RunningStatement&) = delete;
+
+  private:
+    std::mutex& mutex_;
+    SQLHSTMT& slot_;
+};
+
+}  // namespace
+
 // Closes any open result, then runs the current statement with its time-out and parameters.
 Prepared& Query::State::executeCurrent(std::chrono::seconds timeout, bool noDataIsSuccess) {
     closeResult();
@@ -503,8 +559,12 @@ Prepared& Query::State::executeCurrent(std::chrono::seconds timeout, bool noData
     applyTimeouts(p, timeout);
     bindParameters(p);
     const SQLHSTMT handle = p.statement.get();
-    check(SQLExecute(handle), SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\")",
-          noDataIsSuccess);
+    SQLRETURN rc;
+    {
+        RunningStatement running(link->runningMutex, link->running, handle);
+        rc = SQLExecute(handle);
+    }
+    check(rc, SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\")", noDataIsSuccess);
     return p;
 }
 

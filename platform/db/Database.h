@@ -17,6 +17,10 @@ class DbError : public std::runtime_error {
     DbError(std::string sqlState, long nativeCode, const std::string& message);
     const std::string& sqlState() const noexcept { return sqlState_; }
     long nativeCode() const noexcept { return nativeCode_; }
+    // Whether the error says that the link to the database is gone, so that the connection must
+    // be opened again before it can be used: SQLSTATE class 08 (connection exception), and what
+    // a driver reports instead when the server ended the session.
+    bool connectionLost() const noexcept;
 
   private:
     std::string sqlState_;
@@ -26,6 +30,10 @@ class DbError : public std::runtime_error {
 // Translates a connection text to an ODBC connection string. A text that names `Driver=` is used
 // as it is; an OLE DB text for SQL Server names the platform's SQL Server driver instead.
 std::string toOdbcConnectionString(std::string_view connectionText);
+
+// What a connection text names, for diagnostic lines: "driver X, server Y, port P, database D"
+// with the parts it has. Never a user name, a password or the rest of the text.
+std::string connectionSummary(std::string_view connectionText);
 
 // The `:name` markers of a statement in order of appearance (not inside quoted literals, not `::`),
 // and the statement with each marker replaced by `?`.
@@ -51,12 +59,18 @@ class Connection {
     bool isOpen() const noexcept;
     // Disconnects; the statements of every Query on this connection are gone with it.
     void close() noexcept;
+    // Asks the driver to cancel the statement of this connection that is running now, if any;
+    // it then fails with DbError (HY008 on most drivers). The one call meant for another thread
+    // while a statement runs on this one. Does nothing when none runs.
+    void cancel() noexcept;
 
     std::chrono::seconds loginTimeout{15};
     // The command time-out a Query made on this connection starts with. With SQLite's driver,
     // which takes its lock wait from the connection string only, it is also that wait, set by
     // open() unless the connection text gives a `Timeout` of its own.
     std::chrono::seconds commandTimeout{50};
+    // Set before open(): the session may read but not write, in the driver's read-only mode.
+    bool readOnly = false;
 
   private:
     struct Link;

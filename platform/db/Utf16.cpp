@@ -1,6 +1,7 @@
 #include "platform/db/Utf16.h"
 
 #include "platform/db/Database.h"
+#include "platform/text/Utf8.h"
 
 namespace db::detail {
 namespace {
@@ -40,24 +41,6 @@ char32_t decodeOne(std::string_view utf8, std::size_t& pos) {
     return point;
 }
 
-void appendUtf8(char32_t point, std::string& out) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (point >> 18));
-        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
-}
-
 }  // namespace
 
 void appendUtf16(std::string_view utf8, std::u16string& out) {
@@ -93,7 +76,7 @@ std::string toUtf8(std::u16string_view utf16) {
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             unit = 0xFFFD;
         }
-        appendUtf8(unit, out);
+        text::appendUtf8(out, unit);
     }
     return out;
 }

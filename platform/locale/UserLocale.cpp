@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/text/SpreadsheetNumbers.h"
+
 namespace locale_info {
 namespace {
 
@@ -104,7 +106,6 @@ std::string formatTime(const std::string& format, const std::tm& tm, locale_t lo
     }
 }
 
-constexpr std::int64_t kDaysFrom1899To1970 = 25569;
 constexpr double kFirstDate = -657434;  // 1 Jan 100
 constexpr double kLastDate = 2958465;   // 31 Dec 9999
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -131,9 +132,7 @@ const UserLocale& userLocale() {
 }
 
 std::optional<std::string> currencyText(double amount, const UserLocale& locale) {
-    // The currency type holds a 64-bit count of ten-thousandths.
-    constexpr double kLimit = 922337203685477.5807;
-    if (!std::isfinite(amount) || std::fabs(amount) > kLimit) return std::nullopt;
+    if (!std::isfinite(amount) || std::fabs(amount) > text::kCurrencyLimit) return std::nullopt;
     // Whole and fraction apart: the amount times 10,000 would need more digits than a double has.
     const double magnitude = std::fabs(amount);
     unsigned long long whole = static_cast<unsigned long long>(magnitude);
@@ -173,7 +172,7 @@ std::optional<std::string> dateText(double days, const UserLocale& locale) {
     }
     if (day > static_cast<std::int64_t>(kLastDate)) return std::nullopt;
 
-    std::tm tm = civilFromDays(day - kDaysFrom1899To1970);
+    std::tm tm = civilFromDays(day - text::kUnixEpochDay);
     tm.tm_hour = static_cast<int>(seconds / 3600);
     tm.tm_min = static_cast<int>(seconds / 60 % 60);
     tm.tm_sec = static_cast<int>(seconds % 60);

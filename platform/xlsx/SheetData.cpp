@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/text/SpreadsheetNumbers.h"
 #include "platform/xlsx/Parts.h"
 #include "platform/xlsx/Xml.h"
 
@@ -138,14 +139,15 @@ std::optional<double> parseIsoDate(std::string_view text) noexcept {
         if (!rest.empty() && rest[0] != 'Z' && rest[0] != '+' && rest[0] != '-')
             return std::nullopt;
     }
-    double days = static_cast<double>(daysFromCivil(year, month, day) + 25569);
+    double days = static_cast<double>(daysFromCivil(year, month, day) + text::kUnixEpochDay);
     return days + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
 std::optional<double> roundCurrency(double value) noexcept {
-    // The automation currency type holds a 64-bit count of ten-thousandths.
     double scaled = std::nearbyint(value * 10000.0);
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) return std::nullopt;
+    if (!std::isfinite(scaled) || std::fabs(scaled) > text::kCurrencyLimit * 10000.0) {
+        return std::nullopt;
+    }
     return scaled / 10000.0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/Database.h"
@@ -54,6 +55,28 @@ TEST(ConnectionText, TranslatesToOdbc) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(db::toOdbcConnectionString(c.text), c.odbc) << "text: " << c.text;
+    }
+}
+
+TEST(ConnectionText, SummaryNamesThePlaceAndNoSecret) {
+    struct Case {
+        const char* text;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {.text =
+             R"(Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;Initial Catalog=KelvarineM1;Data Source=.\sqlexpress)",
+         .summary = R"(driver FreeTDS, server localhost\sqlexpress, database KelvarineM1)"},
+        {.text = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=p;Uid=ann;"
+                 "Pwd={se;cret}",
+         .summary = "driver PostgreSQL Unicode, server 127.0.0.1, port 5432, database p"},
+        {.text = "Provider=sqloledb;Data Source=db;User ID=ann;Password='pw;server=evil'",
+         .summary = "driver FreeTDS, server db"},
+        {.text = "DSN=pharmacy;PWD=x", .summary = "data source pharmacy"},
+        {.text = "Password=only", .summary = "no driver or server named"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(db::connectionSummary(c.text), c.summary) << "text: " << c.text;
     }
 }
 
@@ -280,6 +303,60 @@ TEST_P(Database, CommandTimeOutEndsALockWait) {
     query.setText(1, "locked");
     query.execute();
     EXPECT_EQ(database_.rows("select salp from mat00"), (Rows{{"4"}}));
+}
+
+// A statement that runs for a long time on each backend, unless it is cancelled.
+std::string longStatement(Backend backend) {
+    return backend == Backend::SQLite3
+               ? "with recursive c(x) as (select 1 union all select x + 1 from c) "
+                 "select count(*) from c where x < 0"
+               : "select count(*) from pg_sleep(60)";
+}
+
+TEST_P(Database, CancelFromAnotherThreadEndsTheRunningStatement) {
+    db::Query query(connection_);
+    query.setSql(longStatement(GetParam()));
+    connection_.cancel();  // nothing runs yet: nothing to cancel
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        connection_.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        query.open();
+        ADD_FAILURE() << "the statement was not cancelled";
+    } catch (const db::DbError& error) {
+        // SQLite's driver reports its "interrupted" as a general error.
+        EXPECT_EQ(error.sqlState(), GetParam() == Backend::SQLite3 ? "HY000" : "57014")
+            << error.what();
+        EXPECT_FALSE(error.connectionLost());
+    }
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{20});
+    query.setSql("select count(*) from mat00");
+    query.open();
+    ASSERT_TRUE(query.next()) << "the connection works on after a cancel";
+}
+
+TEST_P(Database, AReadOnlyConnectionReadsButDoesNotWrite) {
+    database_.run("insert into mat00 (matnum, salp) values ('M1', 1)");
+    db::Connection reader;
+    reader.readOnly = true;
+    reader.open(database_.connectionText());
+    db::Query query(reader);
+    query.setSql("select salp from mat00");
+    query.open();
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.doubleField(0), 1);
+    query.setSql("update mat00 set salp = 2");
+    try {
+        query.execute();
+        ADD_FAILURE() << "a read-only connection wrote";
+    } catch (const db::DbError& error) {
+        EXPECT_EQ(error.sqlState(), GetParam() == Backend::SQLite3 ? "HY000" : "25006")
+            << error.what();
+    }
+    EXPECT_EQ(database_.rows("select salp from mat00"), (Rows{{"1"}}));
 }
 
 TEST_P(Database, QueryOutlivesAReopenedConnection) {

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     std::string error;
     try {
         ClearGrid(table);
-        LoadPriceSheet(table, argv[1]);
+        LoadPriceSheet(table, argv[1], userTextConventions());
     } catch (const std::exception& e) {
         error = e.what();
         status = 1;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <optional>
 #include <string>
 
 #include "tests/support/TestNames.h"
-#include "update/PriceUpdate.h"
+#include "sheet/ValueText.h"
 
 namespace {
 
@@ -86,6 +91,29 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"3\xD9", kArabicSeparator, std::nullopt},
         ConversionCase{"3.25", kArabicSeparator, std::nullopt}),
     caseName);
+
+// The way there and back: the text a number shows in the price table parses to that number,
+// rounded to the 15 significant digits the text keeps; a number of 15 digits or fewer comes back
+// exactly. Prices with cents, numbers of every magnitude, for a one-byte and a two-byte separator
+// as well as the point.
+TEST(PriceText, ANumbersTextParsesBackToTheNumber) {
+    std::mt19937_64 random(20261218);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    std::uniform_int_distribution<std::int64_t> cents(-100'000'000'000, 100'000'000'000);
+    for (const std::string separator : {".", ",", kArabicSeparator.c_str()}) {
+        for (int i = 0; i < 100000; ++i) {
+            const bool price = i % 2 == 0;
+            const double value = price ? static_cast<double>(cents(random)) / 100
+                                       : std::bit_cast<double>(bits(random));
+            if (!std::isfinite(value)) continue;
+            char rounded[40];
+            std::snprintf(rounded, sizeof rounded, "%.14e", value);
+            const std::string text = numberText(value, separator).value();
+            ASSERT_EQ(parsePrice(text, separator), price ? value : std::strtod(rounded, nullptr))
+                << text << " with separator " << separator;
+        }
+    }
+}
 
 struct TrimCase {
     std::string text;

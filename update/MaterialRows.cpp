@@ -1,0 +1,45 @@
+#include "update/MaterialRows.h"
+
+namespace {
+
+PriceCell priceCell(std::string_view text, const TextConventions& conventions) {
+    PriceCell cell;
+    cell.text = text;
+    if (text.empty()) return cell;
+    try {
+        cell.number = parsePrice(text, conventions.decimalSeparator);
+        cell.kind = PriceCell::Kind::Number;
+    } catch (const PriceFormatError& error) {
+        cell.kind = PriceCell::Kind::NotANumber;
+        cell.why = error.what();
+    }
+    return cell;
+}
+
+}  // namespace
+
+MaterialRows::MaterialRows(const PriceTable& table, const TextConventions& conventions)
+    : table_(table), conventions_(conventions) {}
+
+std::optional<MaterialRow> MaterialRows::next() {
+    using namespace material_columns;
+    for (; row_ < table_.rowCount(); ++row_) {
+        const std::string_view key = trimControls(table_.cell(kKey, row_));
+        if (key.empty()) continue;
+        MaterialRow material{.sheetRow = row_ + 1,
+                             .key = key,
+                             .price1 = priceCell(table_.cell(kPrice1, row_), conventions_),
+                             .salp = priceCell(table_.cell(kSalp, row_), conventions_)};
+        ++row_;
+        return material;
+    }
+    return std::nullopt;
+}
+
+int MaterialRows::count() const {
+    int materials = 0;
+    for (int row = 1; row < table_.rowCount(); ++row) {
+        if (!trimControls(table_.cell(material_columns::kKey, row)).empty()) ++materials;
+    }
+    return materials;
+}

@@ -1,0 +1,51 @@
+// The material rows of the price table as a run reads them: the rows below the header whose key
+// is not empty, each with its two prices converted.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sheet/PriceTable.h"
+#include "sheet/ValueText.h"
+
+// The table columns a run reads (A, B and C of the worksheet).
+namespace material_columns {
+inline constexpr int kKey = 0;
+inline constexpr int kPrice1 = 1;
+inline constexpr int kSalp = 2;
+}  // namespace material_columns
+
+// One price cell of a material row.
+struct PriceCell {
+    enum class Kind { Empty, Number, NotANumber };
+    Kind kind = Kind::Empty;
+    double number = 0;      // Number: the value parsePrice read
+    std::string_view text;  // the cell's text as it stands (not trimmed)
+    std::string why;        // NotANumber: what the conversion found wrong
+};
+
+struct MaterialRow {
+    int sheetRow = 0;      // the worksheet's row number, from 1 (the header is row 1)
+    std::string_view key;  // the material number: the key cell trimmed by trimControls
+    PriceCell price1;
+    PriceCell salp;
+};
+
+// Walks the table's rows 1 to its last in order, skipping every row whose trimmed key is empty.
+// The texts viewed by a row belong to the table, which must not change during the walk.
+class MaterialRows {
+  public:
+    MaterialRows(const PriceTable& table, const TextConventions& conventions);
+
+    // The next material row, or nothing after the last. A price that is not a number is reported
+    // in its cell, never thrown.
+    std::optional<MaterialRow> next();
+    // How many material rows the walk yields in all.
+    int count() const;
+
+  private:
+    const PriceTable& table_;
+    const TextConventions& conventions_;
+    int row_ = 1;  // the next table row to look at
+};

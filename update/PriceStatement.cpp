@@ -1,0 +1,47 @@
+#include "update/PriceStatement.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+// Two blanks before "where": the text is the one the pharmacy database has always been sent.
+constexpr std::string_view kStatement = "update mat00 set salp= :a0,price1= :a1  where matnum= :a2";
+
+// The statement's parameters by position, in the order their markers appear.
+enum Parameter : std::size_t {
+    kSalp = 0,    // :a0, the column salp
+    kPrice1 = 1,  // :a1, the column price1
+    kMatnum = 2,  // :a2, the key matnum, compared as text
+};
+
+void bindPrice(db::Query& query, Parameter parameter, const PriceCell& price) {
+    switch (price.kind) {
+        case PriceCell::Kind::Number:
+            query.setDouble(parameter, price.number);
+            return;
+        case PriceCell::Kind::Empty:
+            // An empty cell is a price the vendor left out, not a fault of the sheet: the column
+            // is set to 0 rather than the run stopped. It goes as the integer 0, the value the
+            // database has always been sent for it; a numeric column stores the same 0.
+            query.setInteger(parameter, std::int64_t{0});
+            return;
+        case PriceCell::Kind::NotANumber:
+            break;
+    }
+    throw std::invalid_argument("a price that is not a number is not written: " + price.why);
+}
+
+}  // namespace
+
+void PriceStatement::write(const MaterialRow& row) {
+    if (!set_) {
+        query_.setSql(kStatement);
+        set_ = true;
+    }
+    bindPrice(query_, kSalp, row.salp);
+    bindPrice(query_, kPrice1, row.price1);
+    query_.setText(kMatnum, row.key);
+    query_.execute();
+}

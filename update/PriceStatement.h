@@ -1,0 +1,21 @@
+// The statement that writes one material row's two prices into mat00.
+#pragma once
+
+#include "platform/db/Database.h"
+#include "update/MaterialRows.h"
+
+// Owns the update statement's text on the caller's query. The statement is set, and so
+// prepared, by the first write only: a sheet without material rows prepares nothing.
+class PriceStatement {
+  public:
+    explicit PriceStatement(db::Query& query) noexcept : query_(query) {}
+
+    // Writes the row's prices under its key (a key that matches no material changes nothing).
+    // Throws db::DbError from the database, std::invalid_argument for a price that is not a
+    // number (the caller reports those before writing).
+    void write(const MaterialRow& row);
+
+  private:
+    db::Query& query_;
+    bool set_ = false;
+};

@@ -104,7 +104,7 @@ TEST(DiagnosticsTest, LoadLineGivesTheReadersError) {
     CapturedStandardError standardError;
     std::string cause;
     try {
-        LoadPriceSheet(table, folder / "R14Izi.xlsx");
+        LoadPriceSheet(table, folder / "R14Izi.xlsx", userTextConventions());
         ADD_FAILURE() << "loaded";
     } catch (const std::exception& error) {
         cause = error.what();

@@ -1,7 +1,7 @@
 #include "check/PriceCheck.h"
 
 #include "platform/locale/UserLocale.h"
-#include "update/PriceUpdate.h"
+#include "sheet/ValueText.h"
 
 namespace price_check {
 namespace {

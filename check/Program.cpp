@@ -66,7 +66,7 @@ int check(const Arguments& arguments, std::string_view connectionText, std::ostr
     PriceTable table;
     try {
         ClearGrid(table);
-        LoadPriceSheet(table, arguments.workbook);
+        LoadPriceSheet(table, arguments.workbook, userTextConventions());
     } catch (const std::exception& error) {
         err << "price-check: load: " << arguments.workbook << ": " << error.what() << '\n';
         return kRunWouldStop;

@@ -158,7 +158,7 @@ void sheetLoad(benchmark::State& state, Setting* setting) {
     PriceTable table;
     for (auto _ : state) {
         ClearGrid(table);
-        LoadPriceSheet(table, setting->workbook);
+        LoadPriceSheet(table, setting->workbook, userTextConventions());
         benchmark::DoNotOptimize(table.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -168,7 +168,8 @@ void updateRun(benchmark::State& state, Setting* setting) {
     db::Query query(setting->database->connection());
     PriceTable table;
     for (auto _ : state) {
-        if (runPriceUpdate(table, query, setting->workbook) != UpdateOutcome::Completed) {
+        if (runPriceUpdate(table, query, setting->workbook, userTextConventions()).outcome !=
+            UpdateOutcome::Completed) {
             state.SkipWithError("the update run did not complete");
             return;
         }

@@ -66,12 +66,14 @@ TEST(ConnectionText, SummaryNamesThePlaceAndNoSecret) {
     const Case cases[] = {
         {.text =
              R"(Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;Initial Catalog=KelvarineM1;Data Source=.\sqlexpress)",
-         .summary = R"(driver FreeTDS, server localhost\sqlexpress, database KelvarineM1)"},
+         .summary =
+             SQL_SERVER(R"(driver FreeTDS, server localhost\sqlexpress, database KelvarineM1)",
+                        R"(driver SQL Server, server .\sqlexpress, database KelvarineM1)")},
         {.text = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432;Database=p;Uid=ann;"
                  "Pwd={se;cret}",
          .summary = "driver PostgreSQL Unicode, server 127.0.0.1, port 5432, database p"},
         {.text = "Provider=sqloledb;Data Source=db;User ID=ann;Password='pw;server=evil'",
-         .summary = "driver FreeTDS, server db"},
+         .summary = SQL_SERVER("driver FreeTDS", "driver SQL Server") ", server db"},
         {.text = "DSN=pharmacy;PWD=x", .summary = "data source pharmacy"},
         {.text = "Password=only", .summary = "no driver or server named"},
     };

@@ -53,7 +53,8 @@ struct Attribute {
     std::string value;
 };
 
-// The keyword=value pairs of an ODBC connection string; a braced value may hold `;` and `}}`.
+// The keyword=value pairs of an ODBC connection string, a braced value may hold `;` and `}}`:
+// only to find the passwords that must not appear.
 std::vector<Attribute> odbcAttributes(std::string_view text) {
     std::vector<Attribute> attributes;
     std::size_t pos = 0;
@@ -83,21 +84,6 @@ std::vector<Attribute> odbcAttributes(std::string_view text) {
     return attributes;
 }
 
-std::string valueOf(const std::vector<Attribute>& attributes,
-                    std::initializer_list<std::string_view> keys) {
-    for (const std::string_view key : keys)
-        for (const Attribute& attribute : attributes)
-            if (attribute.key == key && !attribute.value.empty()) return attribute.value;
-    return "?";
-}
-
-// The driver and the server (for a file database, its file): never a user, a password or the rest.
-std::string connectionSummary(std::string_view connectionText) {
-    const auto attributes = odbcAttributes(db::toOdbcConnectionString(connectionText));
-    return "driver " + valueOf(attributes, {"driver", "dsn"}) + ", server " +
-           valueOf(attributes, {"server", "servername", "host", "database", "dbname"});
-}
-
 // The driver's text with every password of the connection text blanked out, in case a driver
 // repeats its connection string.
 std::string withoutPasswords(std::string_view connectionText, std::string_view driverText) {
@@ -117,7 +103,7 @@ std::string withoutPasswords(std::string_view connectionText, std::string_view d
 void connectFailed(std::string_view connectionText, std::string_view sqlState,
                    std::string_view driverText) noexcept {
     try {
-        writeLine("connect", {connectionSummary(connectionText), ": SQLSTATE ", sqlState, ": ",
+        writeLine("connect", {db::connectionSummary(connectionText), ": SQLSTATE ", sqlState, ": ",
                               withoutPasswords(connectionText, driverText)});
     } catch (...) {
     }

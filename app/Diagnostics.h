@@ -10,7 +10,7 @@
 
 namespace diagnostics {
 
-// "connect: <driver and server>: SQLSTATE <state>: <driver's text>"; the values of any password
+// "connect: <db::connectionSummary>: SQLSTATE <state>: <driver's text>"; the values of any password
 // in `connectionText` are blanked out of the driver's text.
 void connectFailed(std::string_view connectionText, std::string_view sqlState,
                    std::string_view driverText) noexcept;

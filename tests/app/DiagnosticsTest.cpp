@@ -31,7 +31,7 @@ void expectOneLine(const std::string& text) {
 
 class ConnectDiagnosticTest : public ::testing::TestWithParam<Backend> {};
 
-TEST_P(ConnectDiagnosticTest, NamesDriverServerAndCauseButNoPassword) {
+TEST_P(ConnectDiagnosticTest, NamesWhereAndTheCauseButNoPassword) {
     test_support::ScratchDatabase database(GetParam());
     for (const auto& bad : database.badConnections()) {
         SCOPED_TRACE(bad.what);
@@ -48,9 +48,9 @@ TEST_P(ConnectDiagnosticTest, NamesDriverServerAndCauseButNoPassword) {
         }
         const std::string line = standardError.text();
         expectOneLine(line);
-        EXPECT_THAT(line, StartsWith("price-updater: connect: driver "));
-        EXPECT_THAT(line, HasSubstr(", server "));
-        EXPECT_THAT(line, HasSubstr("SQLSTATE " + sqlState + ": "));
+        EXPECT_THAT(line, StartsWith("price-updater: connect: " +
+                                     db::connectionSummary(bad.connectionText) + ": SQLSTATE " +
+                                     sqlState + ": "));
         EXPECT_THAT(line, Not(HasSubstr(bad.connectionText)));
         for (const char* password : {"pricetest-secret", "not-the-password"})
             EXPECT_THAT(line, Not(HasSubstr(password)));

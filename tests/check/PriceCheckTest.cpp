@@ -255,6 +255,26 @@ TEST_P(PriceCheckOn, DatabaseErrorsEndWithStatusTwoAndNoSecret) {
     EXPECT_TRUE(noTable.err.starts_with("price-check: database: SQLSTATE ")) << noTable.err;
 }
 
+// The update changes every material with the key: the row is unchanged only when all of them
+// already hold the workbook's prices.
+TEST_P(PriceCheckOn, AKeyOfSeveralMaterialsIsUnchangedOnlyWhenEachHoldsThePrices) {
+    database_.run({"drop table mat00",
+                   "create table mat00 (matnum varchar(40), salp numeric, price1 numeric)",
+                   "insert into mat00 values ('D1', 1, 1), ('D1', 1, 1), ('D2', 1, 1), "
+                   "('D2', 2, 1)"});
+    const std::string file =
+        workbook({kHeader, {std::string("D1"), 1.0, 1.0}, {std::string("D2"), 1.0, 1.0}});
+    const Outcome outcome =
+        runCheck({"--connection", database_.connectionText(), "--csv", "--all", file});
+    // Which of D2's materials comes first, and so is shown, is the database's choice.
+    const std::vector<std::string> csv = lines(outcome.out);
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_EQ(csv[1], "2,D1,1,1,1,1,0.0,0.0,unchanged,");
+    EXPECT_TRUE(csv[2].starts_with("3,D2,1,")) << csv[2];
+    EXPECT_TRUE(csv[2].ends_with(",to change,")) << csv[2];
+    EXPECT_EQ(outcome.status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PriceCheckOn, testing::ValuesIn(test_support::allBackends()),
                          test_support::BackendName());
 

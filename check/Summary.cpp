@@ -58,7 +58,8 @@ void writeEnd(std::ostream& out, const CheckReport& report) {
     }
     const CheckedRow& row = report.rows[*report.firstStop];
     out << "a run would stop at sheet row " << row.sheetRow << " (material " << row.materialNumber
-        << "): " << row.problem << '\n';
+        << "): " << row.problem << '\n'
+        << "rows written before it stops: " << *report.firstStop << '\n';
     if (report.stopping > 1) {
         out << "rows with a price that is not a number: " << report.stopping << '\n';
     }

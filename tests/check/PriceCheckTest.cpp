@@ -74,6 +74,7 @@ std::vector<CheckCase> checkCases() {
                     "\"3,000" +
                     sep() +
                     "5\"\n"
+                    "rows written before it stops: 3\n"
                     "largest price changes:\n"
                     "  sheet row 8, M5: price1 NULL -> 0, salp NULL -> 0\n"
                     "  sheet row 2, M1: price1 1 -> 12.5 (+1150.0%), salp 1 -> 15.25 (+1425.0%)\n"
@@ -99,7 +100,8 @@ std::vector<CheckCase> checkCases() {
          .sheet = {kHeader, {std::string("M1"), std::string("x"), std::string("y")}},
          .csv = {"2,M1,1,1,,,,,the update stops here,\"salp: not a number: \"\"y\"\"\""},
          .summary = "rows read: 1\nto change: 0\nunchanged: 0\nnot in the database: 0\n"
-                    "a run would stop at sheet row 2 (material M1): salp: not a number: \"y\"\n",
+                    "a run would stop at sheet row 2 (material M1): salp: not a number: \"y\"\n"
+                    "rows written before it stops: 0\n",
          .status = 1},
     };
 }
@@ -297,6 +299,7 @@ TEST(PriceCheckWithoutDatabase, FindsTheRowARunWouldStopAt) {
     EXPECT_EQ(outcome.err,
               "rows read: 3\nnot compared with a database\n"
               "a run would stop at sheet row 3 (material M2): price1: not a number: \"1 000\"\n"
+              "rows written before it stops: 1\n"
               "rows with a price that is not a number: 2\n");
     EXPECT_EQ(outcome.status, 1);
 }

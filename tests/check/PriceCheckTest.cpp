@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,9 +13,11 @@
 #include "check/Program.h"
 #include "platform/db/Database.h"
 #include "platform/locale/UserLocale.h"
+#include "sheet/PriceTable.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/update/PriceWorkbook.h"
+#include "update/PriceUpdate.h"
 
 namespace {
 
@@ -275,6 +278,47 @@ TEST_P(PriceCheckOn, AKeyOfSeveralMaterialsIsUnchangedOnlyWhenEachHoldsThePrices
     EXPECT_TRUE(csv[2].starts_with("3,D2,1,")) << csv[2];
     EXPECT_TRUE(csv[2].ends_with(",to change,")) << csv[2];
     EXPECT_EQ(outcome.status, 0);
+}
+
+// The check's verdict is what a run then does: the rows to change are the materials whose prices
+// the run changes, keys matched as the database matches them (letter case and trailing blanks
+// count on both backends).
+TEST_P(PriceCheckOn, RowsToChangeAreTheMaterialsARunChanges) {
+    database_.run(
+        "insert into mat00 (matnum, name, salp, price1) values ('m1', 'x', 1, 1), "
+        "('M6 ', 'x', 6, 6)");
+    const std::string file = workbook({kHeader,
+                                       {std::string("M1"), 9.0, 9.0},
+                                       {std::string("m1"), 1.0, 1.0},
+                                       {std::string("M2"), 2.0, 2.0},
+                                       {std::string("M3"), 3.0, 3.5},
+                                       {std::string("M5")},
+                                       {std::string("M6"), 6.0, 6.0},
+                                       {kUnicodeKey, 5.0, 5.0}});
+    const Outcome outcome =
+        runCheck({"--connection", database_.connectionText(), "--csv", "--all", file});
+    std::set<std::string> toChange;
+    for (const std::string& line : lines(outcome.out)) {
+        const std::size_t key = line.find(',') + 1;
+        if (line.ends_with(",to change,"))
+            toChange.insert(line.substr(key, line.find(',', key) - key));
+    }
+    const auto before = database_.rows("select matnum, price1, salp from mat00 order by matnum");
+
+    db::Connection connection;
+    connection.open(database_.connectionText());
+    db::Query query(connection);
+    PriceTable table;
+    ASSERT_EQ(runPriceUpdate(table, query, file), UpdateOutcome::Completed);
+
+    const auto after = database_.rows("select matnum, price1, salp from mat00 order by matnum");
+    ASSERT_EQ(after.size(), before.size());
+    std::set<std::string> changed;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i] != before[i]) changed.insert(after[i][0]);
+    }
+    EXPECT_EQ(toChange, (std::set<std::string>{"M1", "M3", "M5"}));
+    EXPECT_EQ(changed, toChange);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PriceCheckOn, testing::ValuesIn(test_support::allBackends()),

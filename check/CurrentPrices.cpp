@@ -13,6 +13,13 @@ std::optional<double> storedPrice(const db::Query& query, std::size_t column) {
 
 }  // namespace
 
+db::Connection openReadOnly(std::string_view connectionText) {
+    db::Connection connection;
+    connection.readOnly = true;
+    connection.open(connectionText);
+    return connection;
+}
+
 // One statement for the whole table: the workbook names most materials, and one pass over mat00
 // costs less than looking each key up (bench/check measures both).
 CurrentPrices CurrentPrices::fetch(db::Connection& connection) {

@@ -48,6 +48,10 @@ class CurrentPrices {
     std::unordered_map<std::string, StoredMaterial, Hash, std::equal_to<>> materials_;
 };
 
+// A connection to `connectionText` in the driver's read-only mode: the one the check reads
+// through. Throws db::DbError whatever the cause.
+db::Connection openReadOnly(std::string_view connectionText);
+
 // The statement that fetch() runs.
 extern const std::string_view kCurrentPricesStatement;
 

@@ -1,22 +1,41 @@
 #include "check/PriceCheck.h"
 
-#include "platform/locale/UserLocale.h"
-#include "sheet/ValueText.h"
+#include "update/MaterialRows.h"
 
 namespace price_check {
 namespace {
 
-// One price as the update would bind it: 0 for an empty cell, else the converted number; a text
-// that is not a number stops the run and is recorded as the row's problem.
-std::optional<double> boundPrice(const std::string& text, const char* column,
-                                 const std::string& separator, std::string& problem) {
-    if (text.empty()) return 0.0;
-    try {
-        return parsePrice(text, separator);
-    } catch (const PriceFormatError& error) {
-        if (problem.empty()) problem = std::string(column) + ": " + error.what();
-        return std::nullopt;
+// One price as the update would bind it: 0 for an empty cell, else the number; absent for a text
+// that is not a number.
+std::optional<double> boundPrice(const PriceCell& cell) {
+    switch (cell.kind) {
+        case PriceCell::Kind::Empty:
+            return 0.0;
+        case PriceCell::Kind::Number:
+            return cell.number;
+        case PriceCell::Kind::NotANumber:
+            return std::nullopt;
     }
+    return std::nullopt;
+}
+
+std::string problemOf(const MaterialRow& row) {
+    const PriceCell* bad = firstBadPrice(row);
+    if (bad == nullptr) return "";
+    return std::string(bad == &row.salp ? "salp" : "price1") + ": " + bad->why;
+}
+
+CheckedRow checkedRow(const MaterialRow& row, const CurrentPrices* current) {
+    CheckedRow checked;
+    checked.sheetRow = row.sheetRow;
+    checked.materialNumber = row.key;
+    checked.price1 = boundPrice(row.price1);
+    checked.salp = boundPrice(row.salp);
+    checked.problem = problemOf(row);
+    if (current != nullptr) {
+        if (const StoredMaterial* material = current->find(row.key)) checked.current = *material;
+    }
+    return checked;
 }
 
 bool wouldStore(const StoredMaterial& material, double price1, double salp) {
@@ -53,22 +72,13 @@ void count(CheckReport& report, const CheckedRow& row) {
 
 }  // namespace
 
-CheckReport checkPriceTable(const PriceTable& table, const CurrentPrices* current) {
+CheckReport checkPriceTable(const PriceTable& table, const TextConventions& conventions,
+                            const CurrentPrices* current) {
     CheckReport report;
     report.databaseChecked = current != nullptr;
-    const std::string& separator = locale_info::userLocale().decimalSeparator;
-    for (int row = 1; row < table.rowCount(); ++row) {
-        const std::string_view key = trimControls(table.cell(0, row));
-        if (key.empty()) continue;
-        CheckedRow checked;
-        checked.sheetRow = row + 1;
-        checked.materialNumber = key;
-        // The run converts salp's text first: when both fail, salp's is the error it stops on.
-        checked.salp = boundPrice(table.cell(2, row), "salp", separator, checked.problem);
-        checked.price1 = boundPrice(table.cell(1, row), "price1", separator, checked.problem);
-        if (current != nullptr) {
-            if (const StoredMaterial* material = current->find(key)) checked.current = *material;
-        }
+    MaterialRows rows(table, conventions);
+    while (const std::optional<MaterialRow> row = rows.next()) {
+        CheckedRow checked = checkedRow(*row, current);
         checked.status = statusOf(checked, report.databaseChecked);
         count(report, checked);
         report.rows.push_back(std::move(checked));

@@ -8,6 +8,7 @@
 
 #include "check/CurrentPrices.h"
 #include "sheet/PriceTable.h"
+#include "sheet/ValueText.h"
 
 namespace price_check {
 
@@ -41,9 +42,10 @@ struct CheckReport {
     std::optional<std::size_t> firstStop;  // index into rows: where a run would stop
 };
 
-// Walks the table's material rows as the update run does and compares each with `current` (null:
-// no database). Never writes anything; throws only what allocation throws.
-CheckReport checkPriceTable(const PriceTable& table, const CurrentPrices* current);
+// Walks the table's material rows as the update run does, in `conventions`, and compares each with
+// `current` (null: no database). Never writes anything; throws only what allocation throws.
+CheckReport checkPriceTable(const PriceTable& table, const TextConventions& conventions,
+                            const CurrentPrices* current);
 
 // The change from `before` to `after` in percent; absent when there is no value before, or it is
 // 0 and the price changes.

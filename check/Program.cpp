@@ -30,13 +30,42 @@ std::string oneLine(std::string_view text) {
     return line;
 }
 
-// The prices mat00 holds now; the connection lasts only as long as the one select.
-CurrentPrices fetchCurrentPrices(std::string_view connectionText) {
+void databaseFailed(std::ostream& err, std::string_view stage, std::string_view connectionText,
+                    const db::DbError& error) {
+    err << "price-check: " << stage << ": " << db::connectionSummary(connectionText)
+        << ": SQLSTATE " << error.sqlState() << ": " << oneLine(error.what()) << '\n';
+}
+
+// The prices mat00 holds now, or nothing after a failure's line on `err`. The connection lasts
+// only as long as the one select.
+std::optional<CurrentPrices> fetchCurrentPrices(std::string_view connectionText,
+                                                std::ostream& err) {
     db::Connection connection;
-    connection.open(connectionText);
-    CurrentPrices prices = CurrentPrices::fetch(connection);
-    connection.close();
-    return prices;
+    try {
+        connection = openReadOnly(connectionText);
+    } catch (const db::DbError& error) {
+        databaseFailed(err, "connect", connectionText, error);
+        return std::nullopt;
+    }
+    try {
+        return CurrentPrices::fetch(connection);
+    } catch (const db::DbError& error) {
+        databaseFailed(err, "select", connectionText, error);
+        return std::nullopt;
+    }
+}
+
+// The workbook in a fresh table as the run loads it, or false after the reader's error on `err`.
+bool load(PriceTable& table, const std::string& workbook, const TextConventions& conventions,
+          std::ostream& err) {
+    try {
+        ClearGrid(table);
+        LoadPriceSheet(table, workbook, conventions);
+        return true;
+    } catch (const std::exception& error) {
+        err << "price-check: load: " << workbook << ": " << oneLine(error.what()) << '\n';
+        return false;
+    }
 }
 
 void writeReport(const Arguments& arguments, const CheckReport& report, std::ostream& out,
@@ -55,23 +84,14 @@ int check(const Arguments& arguments, std::string_view connectionText, std::ostr
           std::ostream& err) {
     std::optional<CurrentPrices> current;
     if (!connectionText.empty()) {
-        try {
-            current = fetchCurrentPrices(connectionText);
-        } catch (const db::DbError& error) {
-            err << "price-check: database: SQLSTATE " << error.sqlState() << ": "
-                << oneLine(error.what()) << '\n';
-            return kUsageOrDatabaseError;
-        }
+        current = fetchCurrentPrices(connectionText, err);
+        if (!current) return kUsageOrDatabaseError;
     }
+    // Read once, as a run reads them: the table's texts and their parsing agree.
+    const TextConventions conventions = userTextConventions();
     PriceTable table;
-    try {
-        ClearGrid(table);
-        LoadPriceSheet(table, arguments.workbook, userTextConventions());
-    } catch (const std::exception& error) {
-        err << "price-check: load: " << arguments.workbook << ": " << error.what() << '\n';
-        return kRunWouldStop;
-    }
-    const CheckReport report = checkPriceTable(table, current ? &*current : nullptr);
+    if (!load(table, arguments.workbook, conventions, err)) return kRunWouldStop;
+    const CheckReport report = checkPriceTable(table, conventions, current ? &*current : nullptr);
     writeReport(arguments, report, out, err);
     out.flush();
     if (!out) {

@@ -18,6 +18,13 @@ PriceCell priceCell(std::string_view text, const TextConventions& conventions) {
 
 }  // namespace
 
+const PriceCell* firstBadPrice(const MaterialRow& row) {
+    for (const PriceCell* price : {&row.salp, &row.price1}) {
+        if (price->kind == PriceCell::Kind::NotANumber) return price;
+    }
+    return nullptr;
+}
+
 MaterialRows::MaterialRows(const PriceTable& table, const TextConventions& conventions)
     : table_(table), conventions_(conventions) {}
 

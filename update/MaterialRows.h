@@ -32,6 +32,10 @@ struct MaterialRow {
     PriceCell salp;
 };
 
+// The first price of the row that is not a number, in the order the update binds them (salp,
+// then price1): the one a run stops on. Null when both are numbers or empty.
+const PriceCell* firstBadPrice(const MaterialRow& row);
+
 // Walks the table's rows 1 to its last in order, skipping every row whose trimmed key is empty.
 // The texts viewed by a row belong to the table, which must not change during the walk.
 class MaterialRows {

@@ -15,14 +15,6 @@ UpdateReport stopped(UpdateOutcome outcome, const MaterialRow& row, std::string 
             .cause = std::move(cause)};
 }
 
-// The first price of the row that is not a number, if any, in the order they are bound.
-const PriceCell* badPrice(const MaterialRow& row) {
-    for (const PriceCell* price : {&row.salp, &row.price1}) {
-        if (price->kind == PriceCell::Kind::NotANumber) return price;
-    }
-    return nullptr;
-}
-
 bool stopRequested(const UpdateHooks& hooks) {
     return hooks.stopRequested != nullptr && hooks.stopRequested->load();
 }
@@ -37,7 +29,7 @@ UpdateReport writeRows(const PriceTable& table, db::Query& query,
     while (const std::optional<MaterialRow> row = rows.next()) {
         if (stopRequested(hooks))
             return stopped(UpdateOutcome::Interrupted, *row, "stop requested");
-        if (const PriceCell* price = badPrice(*row)) {
+        if (const PriceCell* price = firstBadPrice(*row)) {
             return stopped(UpdateOutcome::StoppedPartWay, *row, price->why);
         }
         try {

@@ -10,10 +10,12 @@
 #include <tuple>
 #include <vector>
 
+#include "check/CurrentPrices.h"
 #include "check/Program.h"
 #include "platform/db/Database.h"
 #include "platform/locale/UserLocale.h"
 #include "sheet/PriceTable.h"
+#include "sheet/ValueText.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/update/PriceWorkbook.h"
@@ -250,14 +252,15 @@ TEST_P(PriceCheckOn, DatabaseErrorsEndWithStatusTwoAndNoSecret) {
         const Outcome outcome = runCheck({"--connection", bad.connectionText, file});
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_TRUE(outcome.err.starts_with("price-check: database: ")) << outcome.err;
+        EXPECT_TRUE(outcome.err.starts_with("price-check: connect: ")) << outcome.err;
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
         EXPECT_EQ(outcome.err.find("secret"), std::string::npos) << outcome.err;
     }
     database_.run("drop table mat00");
     const Outcome noTable = runCheck({"--connection", database_.connectionText(), file});
     EXPECT_EQ(noTable.status, 2);
-    EXPECT_TRUE(noTable.err.starts_with("price-check: database: SQLSTATE ")) << noTable.err;
+    EXPECT_TRUE(noTable.err.starts_with("price-check: select: ")) << noTable.err;
+    EXPECT_NE(noTable.err.find(": SQLSTATE "), std::string::npos) << noTable.err;
 }
 
 // The update changes every material with the key: the row is unchanged only when all of them
@@ -309,7 +312,8 @@ TEST_P(PriceCheckOn, RowsToChangeAreTheMaterialsARunChanges) {
     connection.open(database_.connectionText());
     db::Query query(connection);
     PriceTable table;
-    ASSERT_EQ(runPriceUpdate(table, query, file), UpdateOutcome::Completed);
+    ASSERT_EQ(runPriceUpdate(table, query, file, userTextConventions()).outcome,
+              UpdateOutcome::Completed);
 
     const auto after = database_.rows("select matnum, price1, salp from mat00 order by matnum");
     ASSERT_EQ(after.size(), before.size());
@@ -319,6 +323,21 @@ TEST_P(PriceCheckOn, RowsToChangeAreTheMaterialsARunChanges) {
     }
     EXPECT_EQ(toChange, (std::set<std::string>{"M1", "M3", "M5"}));
     EXPECT_EQ(changed, toChange);
+}
+
+// The check reads through a connection that refuses to write: no UPDATE can reach mat00.
+TEST_P(PriceCheckOn, ReadsThroughAConnectionThatRefusesAnUpdate) {
+    const std::string before = mat00State(database_);
+    db::Connection connection = price_check::openReadOnly(database_.connectionText());
+    EXPECT_EQ(price_check::CurrentPrices::fetch(connection).size(), stock().size());
+    db::Query query(connection);
+    query.setSql("update mat00 set salp= :a0,price1= :a1  where matnum= :a2");
+    query.setDouble(0, 9);
+    query.setDouble(1, 9);
+    query.setText(2, "M1");
+    EXPECT_THROW(query.execute(), db::DbError);
+    connection.close();
+    EXPECT_EQ(mat00State(database_), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PriceCheckOn, testing::ValuesIn(test_support::allBackends()),

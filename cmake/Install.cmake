@@ -1,21 +1,38 @@
-# Install rules and the Debian package: the program, its desktop entry and its icons go to the
-# standard places under the prefix; `cpack` in the build folder makes the .deb.
+# Install rules and the Debian package: the programs with their manual pages, the desktop entry,
+# the icons and the package's documents go to the standard places under the prefix; `cpack` in the
+# build folder makes the .deb.
 include(GNUInstallDirs)
 
-if(TARGET price-updater)
-    install(TARGETS price-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-else()
-    message(STATUS "price-updater is not defined yet: nothing to install for the program")
-endif()
+# Debian keeps manual pages and changelogs compressed with gzip -9n (no name or time inside, so
+# that the package is the same from one build to the next).
+function(price_updater_gzip source output)
+    configure_file(${source} ${output}.plain COPYONLY)  # reconfigures when the source changes
+    execute_process(COMMAND gzip -9nc INPUT_FILE ${output}.plain OUTPUT_FILE ${output}
+                    COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# price_updater_program(TARGET MANUAL_PAGE): the program into bin/, its page into man1/.
+function(price_updater_program target manual_page)
+    if(NOT TARGET ${target})
+        message(STATUS "${target} is not defined: nothing to install for it")
+        return()
+    endif()
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(UNIX AND NOT APPLE)
+        get_filename_component(page ${manual_page} NAME)
+        price_updater_gzip(${manual_page} ${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.gz)
+        install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.gz
+                DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+endfunction()
+
+price_updater_program(price-updater ${PROJECT_SOURCE_DIR}/resources/linux/price-updater.1)
 # price-check, the read-only check of a workbook against the database, beside it.
-if(TARGET price-check)
-    install(TARGETS price-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/check/price-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+price_updater_program(price-check ${PROJECT_SOURCE_DIR}/check/price-check.1)
 
 if(UNIX AND NOT APPLE)
-    install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/price-updater.desktop
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    set(_linux ${PROJECT_SOURCE_DIR}/resources/linux)
+    install(FILES ${_linux}/price-updater.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     # resources/icons/hicolor/<n>x<n>/apps/price-updater.png, kept in the same theme layout
     set(_icon_root ${PROJECT_SOURCE_DIR}/resources/icons/hicolor)
     file(GLOB _icons RELATIVE ${_icon_root} ${_icon_root}/*/apps/price-updater.*)
@@ -24,25 +41,34 @@ if(UNIX AND NOT APPLE)
         install(FILES ${_icon_root}/${_icon}
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_icon_dir})
     endforeach()
+    # The version has no Debian revision, so the package is native: its changelog is changelog.gz.
+    price_updater_gzip(${_linux}/changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+    install(FILES ${_linux}/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/price-updater)
 endif()
 
 set(CPACK_PACKAGE_NAME price-updater)
 set(CPACK_PACKAGE_VENDOR "VORA")
 set(CPACK_PACKAGE_CONTACT "VORA price updater <support@vora-pharma.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Brings a pharmacy's medicine prices up to date from the vendor's price workbook")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "updates a pharmacy's medicine prices from the vendor's workbook")
+# One paragraph per line below; dpkg shows the lines as they are, so each stays within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A small desktop tool with an Arabic user interface. When its window opens it connects to the
-pharmacy database and downloads the vendor's price workbook over HTTPS; its one button writes
-each material's two prices into the database.")
+    "A small desktop tool with an Arabic user interface. When its window opens it
+connects to the pharmacy database and downloads the vendor's price workbook
+over HTTPS; its one button writes each material's two prices into the
+database. price-check shows what an update would change, without writing.")
 set(CPACK_STRIP_FILES ON)
 if(UNIX AND NOT APPLE)
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+    # The libraries the programs link come from dpkg-shlibdeps, with their minimum versions; what
+    # is loaded rather than linked is named here: the X11 platform plugin, a font with Arabic
+    # glyphs and the trust store for the download.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6widgets6, libqt6gui6, libqt6core6, libodbc2, libcurl4, libzip4, libexpat1, fonts-noto-ui-core | fonts-noto-core")
+        "qt6-qpa-plugins, fonts-noto-ui-core | fonts-noto-core, ca-certificates")
     # The ODBC driver of the site's database: FreeTDS for SQL Server, SQLite for the demo.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc | libsqliteodbc | odbc-postgresql")
 else()

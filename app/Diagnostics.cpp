@@ -1,7 +1,6 @@
 #include "app/Diagnostics.h"
 
-#include <cctype>
-#include <cstdio>
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/net/Download.h"
+#include "platform/text/Ascii.h"
 
 namespace diagnostics {
 namespace {
@@ -48,54 +48,49 @@ void writeLine(std::string_view stage, std::initializer_list<std::string_view> p
     }
 }
 
-struct Attribute {
-    std::string key;  // lower case
+// A value of an ODBC connection string from `pos`, just after its `=`, to its `;`: plain, or in
+// braces that may hold `;` and where `}}` stands for `}`. `pos` moves past the `;`.
+std::string readOdbcValue(std::string_view text, std::size_t& pos) {
+    const bool braced = pos < text.size() && text[pos] == '{';
     std::string value;
-};
-
-// The keyword=value pairs of an ODBC connection string, a braced value may hold `;` and `}}`:
-// only to find the passwords that must not appear.
-std::vector<Attribute> odbcAttributes(std::string_view text) {
-    std::vector<Attribute> attributes;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t equals = text.find('=', pos);
-        if (equals == std::string_view::npos) break;
-        Attribute attribute;
-        for (const char c : text.substr(pos, equals - pos))
-            if (c != ' ')
-                attribute.key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        pos = equals + 1;
-        if (pos < text.size() && text[pos] == '{') {
-            for (++pos; pos < text.size(); ++pos) {
-                if (text[pos] == '}' && (pos + 1 >= text.size() || text[pos + 1] != '}')) break;
-                if (text[pos] == '}') ++pos;
-                attribute.value += text[pos];
-            }
-            pos = text.find(';', pos);
-        } else {
-            const std::size_t end = text.find(';', pos);
-            attribute.value = std::string(text.substr(pos, end - pos));
-            pos = end;
-        }
-        attributes.push_back(std::move(attribute));
-        if (pos != std::string_view::npos) ++pos;
+    std::size_t end = braced ? pos + 1 : pos;
+    for (; end < text.size(); ++end) {
+        if (braced && text[end] == '}' && (end + 1 >= text.size() || text[end + 1] != '}')) break;
+        if (!braced && text[end] == ';') break;
+        if (braced && text[end] == '}') ++end;
+        value += text[end];
     }
-    return attributes;
+    pos = std::min(text.find(';', end), text.size()) + 1;
+    return value;
+}
+
+// The password values of an ODBC connection string.
+std::vector<std::string> passwordsIn(std::string_view odbcText) {
+    std::vector<std::string> passwords;
+    for (std::size_t pos = 0; pos < odbcText.size();) {
+        const std::size_t equals = odbcText.find('=', pos);
+        if (equals == std::string_view::npos) break;
+        const std::string_view key = text::trim(odbcText.substr(pos, equals - pos), text::isBlank);
+        pos = equals + 1;
+        const std::string value = readOdbcValue(odbcText, pos);
+        if (!text::equalsNoCase(key, "pwd") && !text::equalsNoCase(key, "password")) continue;
+        // Without the blanks around it, so that it is found however the driver read it.
+        const std::string_view password = text::trim(value, text::isBlank);
+        if (!password.empty()) passwords.emplace_back(password);
+    }
+    return passwords;
 }
 
 // The driver's text with every password of the connection text blanked out, in case a driver
 // repeats its connection string.
 std::string withoutPasswords(std::string_view connectionText, std::string_view driverText) {
-    std::string text(driverText);
-    for (const Attribute& attribute : odbcAttributes(db::toOdbcConnectionString(connectionText))) {
-        if (attribute.value.empty() || (attribute.key != "pwd" && attribute.key != "password"))
-            continue;
-        for (std::size_t at = text.find(attribute.value); at != std::string::npos;
-             at = text.find(attribute.value, at))
-            text.replace(at, attribute.value.size(), "***");
+    std::string cleaned(driverText);
+    for (const std::string& password : passwordsIn(db::toOdbcConnectionString(connectionText))) {
+        for (std::size_t at = cleaned.find(password); at != std::string::npos;
+             at = cleaned.find(password, at))
+            cleaned.replace(at, password.size(), "***");
     }
-    return text;
+    return cleaned;
 }
 
 }  // namespace

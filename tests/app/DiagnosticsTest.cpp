@@ -62,12 +62,26 @@ INSTANTIATE_TEST_SUITE_P(Backends, ConnectDiagnosticTest,
                          test_support::BackendName());
 
 TEST(DiagnosticsTest, ConnectLineBlanksAPasswordTheDriverRepeatsAndItsLineBreaks) {
-    CapturedStandardError standardError;
-    diagnostics::connectFailed("Driver={PostgreSQL Unicode};Server=db.example;Uid=u;Pwd={s;cr}}t}",
-                               "28P01", "login with Uid=u;Pwd=s;cr}t refused\n\tby the server\n");
-    EXPECT_EQ(standardError.text(),
-              "price-updater: connect: driver PostgreSQL Unicode, server db.example: "
-              "SQLSTATE 28P01: login with Uid=u;Pwd=*** refused  by the server\n");
+    struct Case {
+        std::string connection;
+        std::string driverText;
+        std::string line;
+    };
+    const Case cases[] = {
+        {.connection = "Driver={PostgreSQL Unicode};Server=db.example;Uid=u;Pwd={s;cr}}t}",
+         .driverText = "login with Uid=u;Pwd=s;cr}t refused\n\tby the server\n",
+         .line = "price-updater: connect: driver PostgreSQL Unicode, server db.example: "
+                 "SQLSTATE 28P01: login with Uid=u;Pwd=*** refused  by the server\n"},
+        {.connection = "Driver=FreeTDS;Server=db.example; password = hunter2 ;Database=pharmacy",
+         .driverText = "hunter2 is wrong, and hunter2 again",
+         .line = "price-updater: connect: driver FreeTDS, server db.example, database pharmacy: "
+                 "SQLSTATE 28P01: *** is wrong, and *** again\n"},
+    };
+    for (const Case& c : cases) {
+        CapturedStandardError standardError;
+        diagnostics::connectFailed(c.connection, "28P01", c.driverText);
+        EXPECT_EQ(standardError.text(), c.line);
+    }
 }
 
 TEST(DiagnosticsTest, DownloadLineGivesLibcurlsTextOrTheHttpStatus) {

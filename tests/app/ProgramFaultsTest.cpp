@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -34,7 +35,7 @@ constexpr char kPassword[] = "pricetest-secret";  // the test server's, see scri
 struct Site {
     TemporaryFolder folder;
     TestCertificate certificate{folder / "certificates"};
-    PriceServer server{certificate};
+    mutable PriceServer server{certificate};
     fs::path workbookFolder = folder / "cache";
     fs::path workbook = workbookFolder / "R14Izi.xlsx";
 
@@ -56,6 +57,13 @@ std::vector<std::string> diagnosticLines(const QByteArray& standardError) {
     for (const QByteArray& line : standardError.split('\n'))
         if (line.startsWith("price-updater: ")) lines.push_back(line.toStdString());
     return lines;
+}
+
+// The site values of the program under test.
+QStringList arguments(const std::string& connection, const std::string& url, const Site& site) {
+    return {QString::fromStdString(connection), QString::fromStdString(url),
+            QString::fromStdString(site.workbook.string()),
+            QString::fromStdString(site.certificate.caFile().string()), QStringLiteral("10")};
 }
 
 // Runs the program until it has written a diagnostic line, then ends it with SIGTERM; returns
@@ -107,6 +115,25 @@ TEST(ProgramFaultsTest, EachFailureWritesOneLineAndLeavesNothingOfOursBehind) {
         test_support::writeFile(site.workbookFolder / ".R14Izi.xlsx.Ab12Cd", "killed mid-way");
         test_support::writeFile(site.workbookFolder / ".R14Izi.xlsx.000000", "killed mid-way");
     };
+    // A run killed with SIGKILL in the middle of a slow download leaves its temporary file.
+    const auto killedMidDownload = [&sqlite](const Site& site) {
+        site.server.serveTrickled("/upload/slow.xlsx", std::string(1'000'000, 'x'), 100,
+                                  std::chrono::milliseconds(100));
+        QProcess program;
+        program.start(
+            PROGRAM_UNDER_TEST,
+            arguments(sqlite.connectionText(), site.server.baseUrl() + "/upload/slow.xlsx", site));
+        ASSERT_TRUE(program.waitForStarted());
+        const auto temporaryFileThere = [&] {
+            for (const std::string& name : site.namesBesideWorkbook())
+                if (name.starts_with(".R14Izi.xlsx.")) return true;
+            return false;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(temporaryFileThere, 30000));
+        program.kill();
+        ASSERT_TRUE(program.waitForFinished(10000));
+        ASSERT_TRUE(temporaryFileThere());
+    };
     const Case cases[] = {
         {.name = "database absent",
          .connection = badConnection(postgres, "absent database"),
@@ -114,10 +141,10 @@ TEST(ProgramFaultsTest, EachFailureWritesOneLineAndLeavesNothingOfOursBehind) {
          .before = staleFiles,
          .line = "price-updater: connect: driver PostgreSQL Unicode, server 127.0.0.1, port ",
          .leftBeside = {}},
-        {.name = "workbook not found",
+        {.name = "workbook not found, after a run killed mid-download",
          .connection = sqlite.connectionText(),
          .urlPath = "/upload/missing.xlsx",
-         .before = staleFiles,
+         .before = killedMidDownload,
          .line = "price-updater: download: HTTP status 404",
          .leftBeside = {}},
         {.name = "a folder at the workbook path",

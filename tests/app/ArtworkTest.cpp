@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -53,6 +54,25 @@ TEST(ArtworkTest, TheApplicationIconHasAnImageForEverySize) {
         EXPECT_TRUE(image.hasAlphaChannel());
         EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(size, size)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Launchers group the window with the desktop entry whose StartupWMClass is the window's class,
+// which Qt takes from the application's name.
+TEST(ArtworkTest, TheDesktopEntryNamesTheWindowsClass) {
+    QFile entry(QStringLiteral(ARTWORK_DIR "/linux/price-updater.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    QString startupClass;
+    while (!entry.atEnd()) {
+        const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("StartupWMClass=")))
+            startupClass = line.section(QLatin1Char('='), 1);
+    }
+    EXPECT_EQ(startupClass, QCoreApplication::applicationName());
+    EXPECT_EQ(startupClass, QGuiApplication::desktopFileName());
 }
 
 }  // namespace

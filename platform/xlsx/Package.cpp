@@ -1,4 +1,5 @@
 // Relationships and the workbook part: the road from the package to its first worksheet.
+#include "platform/text/Ascii.h"
 #include "platform/xlsx/Parts.h"
 #include "platform/xlsx/Xml.h"
 
@@ -10,8 +11,15 @@ bool isTrue(const char* value) noexcept {
     return text == "1" || text == "true";
 }
 
+void checkRecords(std::size_t count, const ReadLimits& limits, const char* what) {
+    if (count >= limits.maxRecords)
+        throw WorkbookError(std::string("more ") + what + " than the limit");
+}
+
 class RelationshipsHandler : public XmlHandler {
   public:
+    explicit RelationshipsHandler(const ReadLimits& limits) : limits_(limits) {}
+
     std::vector<Relationship> relationships;
 
     void startElement(XmlName name, const char** attributes) override {
@@ -21,15 +29,21 @@ class RelationshipsHandler : public XmlHandler {
         const char* target = findAttribute(attributes, "Target");
         const char* mode = findAttribute(attributes, "TargetMode");
         if (id == nullptr || type == nullptr || target == nullptr) return;
+        checkRecords(relationships.size(), limits_, "relationships");
         relationships.push_back(
             {id, type, target, mode != nullptr && std::string_view(mode) == "External"});
     }
     void endElement(XmlName) override {}
     void characters(std::string_view) override {}
+
+  private:
+    const ReadLimits& limits_;
 };
 
 class WorkbookHandler : public XmlHandler {
   public:
+    explicit WorkbookHandler(const ReadLimits& limits) : limits_(limits) {}
+
     WorkbookInfo info;
 
     void startElement(XmlName name, const char** attributes) override {
@@ -40,6 +54,7 @@ class WorkbookHandler : public XmlHandler {
             inSheets_ = true;
         } else if (name.local == "sheet" && inSheets_) {
             const char* id = findRelationshipIdAttribute(attributes);
+            checkRecords(info.sheetRelationshipIds.size(), limits_, "sheets");
             info.sheetRelationshipIds.emplace_back(id == nullptr ? "" : id);
         }
     }
@@ -49,38 +64,43 @@ class WorkbookHandler : public XmlHandler {
     void characters(std::string_view) override {}
 
   private:
+    const ReadLimits& limits_;
     bool inSheets_ = false;
 };
 
-int hexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
+std::string percentDecoded(std::string_view encoded) {
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hexDigit(text[i + 1]);
-            int low = hexDigit(text[i + 2]);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%' && i + 2 < encoded.size()) {
+            int high = text::hexDigitValue(encoded[i + 1]);
+            int low = text::hexDigitValue(encoded[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
                 continue;
             }
         }
-        out.push_back(text[i]);
+        out.push_back(encoded[i]);
     }
     return out;
 }
 
+// A part name is a path of printable characters: a control character (a NUL would cut the
+// name short in any layer below) or a backslash names no part.
+void checkPartName(std::string_view name) {
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\')
+            throw WorkbookError("a relationship target holds a character no part name can");
+    }
+}
+
 }  // namespace
 
-std::vector<Relationship> parseRelationships(std::string_view xml, std::string partName) {
-    RelationshipsHandler handler;
-    parseXml(std::move(partName), xml, handler);
+std::vector<Relationship> parseRelationships(std::string_view xml, std::string partName,
+                                             const ReadLimits& limits) {
+    RelationshipsHandler handler(limits);
+    parseXml(std::move(partName), xml, handler, limits);
     return std::move(handler.relationships);
 }
 
@@ -98,6 +118,7 @@ std::string resolveTarget(std::string_view source, std::string_view target) {
         if (cut != std::string_view::npos) path.assign(source.substr(0, cut + 1));
     }
     path += percentDecoded(target);
+    checkPartName(path);
     // Fold "." and ".." segments; a ".." above the root stays at the root.
     std::vector<std::string_view> segments;
     std::string_view rest(path);
@@ -127,9 +148,9 @@ std::string relationshipsPartOf(std::string_view part) {
     return std::string(folder) + "_rels/" + std::string(file) + ".rels";
 }
 
-WorkbookInfo parseWorkbook(std::string_view xml) {
-    WorkbookHandler handler;
-    parseXml("workbook", xml, handler);
+WorkbookInfo parseWorkbook(std::string_view xml, const ReadLimits& limits) {
+    WorkbookHandler handler(limits);
+    parseXml("workbook", xml, handler, limits);
     return std::move(handler.info);
 }
 

@@ -9,14 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xlsx/CellValues.h"
+#include "platform/xlsx/Limits.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace xlsx::detail {
 
 class XmlParser;
-
-inline constexpr std::uint32_t kMaxRow = 1048576;
-inline constexpr std::uint32_t kMaxColumn = 16384;  // XFD
 
 // Package relationships ("_rels/.rels", "xl/_rels/workbook.xml.rels").
 struct Relationship {
@@ -26,10 +25,13 @@ struct Relationship {
     bool external = false;
 };
 std::vector<Relationship> parseRelationships(std::string_view xml,
-                                             std::string partName = "relationships");
+                                             std::string partName = "relationships",
+                                             const ReadLimits& limits = {});
 // The last segment of a relationship type: "officeDocument", "worksheet", "chartsheet", ...
 std::string_view relationshipKind(std::string_view type) noexcept;
-// The part name (no leading slash) that `target` names, relative to the part `source`.
+// The part name (no leading slash) that `target` names, relative to the part `source`. Throws
+// WorkbookError when the target holds a character that no part name can: a control character
+// (a NUL would cut the name short) or a backslash.
 std::string resolveTarget(std::string_view source, std::string_view target);
 // The relationships part of a part: "xl/workbook.xml" -> "xl/_rels/workbook.xml.rels".
 std::string relationshipsPartOf(std::string_view part);
@@ -39,41 +41,48 @@ struct WorkbookInfo {
     bool date1904 = false;
     std::vector<std::string> sheetRelationshipIds;
 };
-WorkbookInfo parseWorkbook(std::string_view xml);
+WorkbookInfo parseWorkbook(std::string_view xml, const ReadLimits& limits = {});
 
 // What a cell's number format makes of its number.
 enum class NumberFormat : std::uint8_t { General, Date, Currency };
 NumberFormat classifyBuiltInFormat(unsigned id) noexcept;
 NumberFormat classifyFormatCode(std::string_view code) noexcept;
-// The number format of each entry of cellXfs, by a cell's `s` index.
-std::vector<NumberFormat> parseStyles(std::string_view xml);
+// The number format of each entry of cellXfs, by a cell's `s` index. A format id that does not
+// read as a number is ignored: the entry keeps the general format, a custom format is dropped.
+std::vector<NumberFormat> parseStyles(std::string_view xml, const ReadLimits& limits = {});
 
 struct TextSpan {
     std::uint32_t offset;
     std::uint32_t length;
 };
 
-// The shared strings, their text in one arena.
+// The shared strings, their text in one arena, each stored once.
 struct SharedStrings {
     std::string text;
     std::vector<TextSpan> spans;
 };
-SharedStrings parseSharedStrings(std::string_view xml);
-// Appends `raw` with `_xHHHH_` escapes decoded (`_x005F_` is a literal underscore).
-void appendUnescaped(std::string& out, std::string_view raw);
+// The shared strings part, fed in chunks as it is inflated: the part is never held whole.
+class SharedStringsReader {
+  public:
+    explicit SharedStringsReader(const ReadLimits& limits = {},
+                                 std::string partName = "sharedStrings");
+    ~SharedStringsReader();
+    SharedStringsReader(const SharedStringsReader&) = delete;
+    SharedStringsReader& operator=(const SharedStringsReader&) = delete;
 
-// Cell references and values.
-struct CellReference {
-    std::uint32_t row;
-    std::uint32_t column;
+    void feed(std::string_view chunk);
+    SharedStrings finish();
+
+  private:
+    class Handler;
+    std::unique_ptr<Handler> handler_;
+    std::unique_ptr<XmlParser> parser_;
 };
-CellReference parseCellReference(std::string_view text);  // "A1" .. "XFD1048576"
-std::uint32_t parseRowNumber(std::string_view text);      // 1 .. 1048576
-// The finite number that the whole of `text` spells, as std::from_chars reads it.
-bool parseNumber(std::string_view text, double& value) noexcept;
-double toOleDate(double serial, bool date1904) noexcept;
-std::optional<double> parseIsoDate(std::string_view text) noexcept;  // as an OLE date
-std::optional<double> roundCurrency(double value) noexcept;          // nullopt outside its range
+SharedStrings parseSharedStrings(std::string_view xml, const ReadLimits& limits = {});
+// Appends `raw` with `_xHHHH_` escapes decoded (`_x005F_` is a literal underscore). `_x0000_`
+// becomes U+FFFD: a NUL inside a material number would let any layer that reads text up to a NUL
+// cut the key short and so name another material.
+void appendUnescaped(std::string& out, std::string_view raw);
 
 // 16 bytes a cell; text lives in the contents' arena.
 struct StoredCell {
@@ -92,13 +101,15 @@ struct SheetContents {
     std::uint32_t lastRow = 1;
     std::uint32_t lastColumn = 1;
     std::deque<StoredCell> cells;  // in blocks: growing never copies what is there
-    std::string text;
+    std::size_t released = 0;      // cells taken off the front of `cells`
+    std::shared_ptr<std::string> text = std::make_shared<std::string>();
 };
 
 struct SheetContext {
     SharedStrings strings;
     std::vector<NumberFormat> formats;
     bool date1904 = false;
+    ReadLimits limits;
 };
 
 // The sheet part, fed in chunks as it is inflated.
@@ -120,6 +131,6 @@ class SheetReader {
 Worksheet parseWorksheet(std::string_view xml, SheetContext context = {});
 
 // The whole reader over an archive held in memory (used by the fuzz target).
-Worksheet readFirstWorksheetFromBytes(std::string_view bytes);
+Worksheet readFirstWorksheetFromBytes(std::string_view bytes, const ReadLimits& limits = {});
 
 }  // namespace xlsx::detail

@@ -3,55 +3,36 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/text/Ascii.h"
+#include "platform/text/Utf8.h"
 #include "platform/xlsx/Parts.h"
 #include "platform/xlsx/Xml.h"
 
 namespace xlsx::detail {
 namespace {
 
-int hexValue(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit of an escape "_xHHHH_" at the start of `text`, or -1.
-long escapeAt(std::string_view text) noexcept {
-    if (text.size() < 7 || text[0] != '_' || text[1] != 'x' || text[6] != '_') return -1;
+long escapeAt(std::string_view raw) noexcept {
+    if (raw.size() < 7 || raw[0] != '_' || raw[1] != 'x' || raw[6] != '_') return -1;
     long unit = 0;
     for (std::size_t i = 2; i < 6; ++i) {
-        int digit = hexValue(text[i]);
+        int digit = text::hexDigitValue(raw[i]);
         if (digit < 0) return -1;
         unit = unit * 16 + digit;
     }
     return unit;
 }
 
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
+}  // namespace
 
-class SharedStringsHandler : public XmlHandler {
+class SharedStringsReader::Handler : public XmlHandler {
   public:
+    explicit Handler(const ReadLimits& limits) : limits_(limits) {}
+
     SharedStrings strings;
 
     void startElement(XmlName name, const char**) override {
-        if (!isSpreadsheetNamespace(name.space)) return;
+        if (!name.spreadsheet) return;
         if (name.local == "si") {
             inItem_ = true;
             raw_.clear();
@@ -62,33 +43,57 @@ class SharedStringsHandler : public XmlHandler {
         }
     }
     void endElement(XmlName name) override {
-        if (!isSpreadsheetNamespace(name.space)) return;
+        if (!name.spreadsheet) return;
         if (name.local == "t") {
             inText_ = false;
         } else if (name.local == "rPh") {
             if (phoneticDepth_ > 0) --phoneticDepth_;
         } else if (name.local == "si" && inItem_) {
             inItem_ = false;
-            std::size_t offset = strings.text.size();
-            appendUnescaped(strings.text, raw_);
-            if (strings.text.size() > std::numeric_limits<std::uint32_t>::max())
-                throw WorkbookError("sharedStrings: the text is too large");
-            strings.spans.push_back({static_cast<std::uint32_t>(offset),
-                                     static_cast<std::uint32_t>(strings.text.size() - offset)});
+            addItem();
         }
     }
     void characters(std::string_view text) override {
-        if (inText_) raw_.append(text);
+        if (!inText_) return;
+        if (raw_.size() + text.size() > limits_.maxTokenBytes)
+            throw WorkbookError("a shared string is longer than the limit");
+        raw_.append(text);
     }
 
   private:
+    void addItem() {
+        if (strings.spans.size() >= limits_.maxSharedStrings)
+            throw WorkbookError("more shared strings than the limit");
+        const std::size_t offset = strings.text.size();
+        appendUnescaped(strings.text, raw_);
+        if (strings.text.size() > limits_.maxTextBytes ||
+            strings.text.size() > std::numeric_limits<std::uint32_t>::max())
+            throw WorkbookError("the shared strings hold more text than the limit");
+        strings.spans.push_back({static_cast<std::uint32_t>(offset),
+                                 static_cast<std::uint32_t>(strings.text.size() - offset)});
+    }
+
+    const ReadLimits& limits_;
     std::string raw_;
     bool inItem_ = false;
     bool inText_ = false;
     int phoneticDepth_ = 0;
 };
 
-}  // namespace
+SharedStringsReader::SharedStringsReader(const ReadLimits& limits, std::string partName)
+    : handler_(std::make_unique<Handler>(limits)),
+      parser_(std::make_unique<XmlParser>(std::move(partName), *handler_, limits)) {}
+
+SharedStringsReader::~SharedStringsReader() = default;
+
+void SharedStringsReader::feed(std::string_view chunk) {
+    parser_->feed(chunk);
+}
+
+SharedStrings SharedStringsReader::finish() {
+    parser_->finish();
+    return std::move(handler_->strings);
+}
 
 void appendUnescaped(std::string& out, std::string_view raw) {
     for (std::size_t i = 0; i < raw.size();) {
@@ -112,17 +117,17 @@ void appendUnescaped(std::string& out, std::string_view raw) {
             } else {
                 code = 0xFFFD;
             }
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+        } else if ((code >= 0xDC00 && code <= 0xDFFF) || code == 0) {
             code = 0xFFFD;
         }
-        appendUtf8(out, code);
+        text::appendUtf8(out, code);
     }
 }
 
-SharedStrings parseSharedStrings(std::string_view xml) {
-    SharedStringsHandler handler;
-    parseXml("sharedStrings", xml, handler);
-    return std::move(handler.strings);
+SharedStrings parseSharedStrings(std::string_view xml, const ReadLimits& limits) {
+    SharedStringsReader reader(limits);
+    reader.feed(xml);
+    return reader.finish();
 }
 
 }  // namespace xlsx::detail

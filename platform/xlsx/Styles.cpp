@@ -1,26 +1,16 @@
 // The styles part: which cell formats show a number as a date or time, or as a currency amount.
-#include <charconv>
 #include <map>
+#include <optional>
 
+#include "platform/text/Ascii.h"
 #include "platform/xlsx/Parts.h"
 #include "platform/xlsx/Xml.h"
 
 namespace xlsx::detail {
 namespace {
 
-char lower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lower(text[i]) != lower(prefix[i])) return false;
-    return true;
-}
-
 bool isDateLetter(char c) noexcept {
-    c = lower(c);
+    c = text::asciiLower(c);
     return c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 's';
 }
 
@@ -50,13 +40,16 @@ void classifyBracket(std::string_view inside, bool& date, bool& currency) noexce
     }
     if (inside.empty()) return;
     for (char c : inside)
-        if (lower(c) != 'h' && lower(c) != 'm' && lower(c) != 's') return;
+        if (text::asciiLower(c) != 'h' && text::asciiLower(c) != 'm' && text::asciiLower(c) != 's')
+            return;
     date = true;
 }
 
 class StylesHandler : public XmlHandler {
   public:
-    std::vector<unsigned> xfFormatIds;
+    explicit StylesHandler(const ReadLimits& limits) : limits_(limits) {}
+
+    std::vector<std::optional<unsigned>> xfFormatIds;
     std::map<unsigned, NumberFormat> customFormats;
 
     void startElement(XmlName name, const char** attributes) override {
@@ -66,11 +59,14 @@ class StylesHandler : public XmlHandler {
         } else if (name.local == "numFmts") {
             inNumFmts_ = true;
         } else if (name.local == "xf" && inCellXfs_) {
+            checkRecords(xfFormatIds.size());
             xfFormatIds.push_back(number(findAttribute(attributes, "numFmtId")));
         } else if (name.local == "numFmt" && inNumFmts_) {
+            checkRecords(customFormats.size());
             const char* code = findAttribute(attributes, "formatCode");
-            customFormats[number(findAttribute(attributes, "numFmtId"))] =
-                classifyFormatCode(code == nullptr ? "" : code);
+            // Filed under a guessed id, the format would change cells that never named it.
+            if (auto id = number(findAttribute(attributes, "numFmtId")))
+                customFormats[*id] = classifyFormatCode(code == nullptr ? "" : code);
         }
     }
     void endElement(XmlName name) override {
@@ -80,12 +76,15 @@ class StylesHandler : public XmlHandler {
     void characters(std::string_view) override {}
 
   private:
-    static unsigned number(const char* text) {
-        unsigned value = 0;
-        if (text != nullptr)
-            std::from_chars(text, text + std::char_traits<char>::length(text), value);
-        return value;
+    static std::optional<unsigned> number(const char* text) {
+        std::size_t value = 0;
+        if (text == nullptr || !parseIndex(text, value) || value > 0xFFFFFFFFu) return {};
+        return static_cast<unsigned>(value);
     }
+    void checkRecords(std::size_t count) const {
+        if (count >= limits_.maxRecords) throw WorkbookError("styles: more records than the limit");
+    }
+    const ReadLimits& limits_;
     bool inCellXfs_ = false;
     bool inNumFmts_ = false;
 };
@@ -121,8 +120,8 @@ NumberFormat classifyFormatCode(std::string_view code) noexcept {
             if (end == code.npos) break;
             classifyBracket(code.substr(i + 1, end - i - 1), date, currency);
             i = end;
-        } else if (isDateLetter(c) || startsWithNoCase(code.substr(i), "AM/PM") ||
-                   startsWithNoCase(code.substr(i), "A/P")) {
+        } else if (isDateLetter(c) || text::startsWithNoCase(code.substr(i), "AM/PM") ||
+                   text::startsWithNoCase(code.substr(i), "A/P")) {
             date = true;
         } else if (std::size_t length = currencySignLength(code.substr(i)); length != 0) {
             currency = true;
@@ -133,15 +132,19 @@ NumberFormat classifyFormatCode(std::string_view code) noexcept {
     return currency ? NumberFormat::Currency : NumberFormat::General;
 }
 
-std::vector<NumberFormat> parseStyles(std::string_view xml) {
-    StylesHandler handler;
-    parseXml("styles", xml, handler);
+std::vector<NumberFormat> parseStyles(std::string_view xml, const ReadLimits& limits) {
+    StylesHandler handler(limits);
+    parseXml("styles", xml, handler, limits);
     std::vector<NumberFormat> formats;
     formats.reserve(handler.xfFormatIds.size());
-    for (unsigned id : handler.xfFormatIds) {
-        auto custom = handler.customFormats.find(id);
+    for (const std::optional<unsigned>& id : handler.xfFormatIds) {
+        if (!id) {
+            formats.push_back(NumberFormat::General);
+            continue;
+        }
+        auto custom = handler.customFormats.find(*id);
         formats.push_back(custom != handler.customFormats.end() ? custom->second
-                                                                : classifyBuiltInFormat(id));
+                                                                : classifyBuiltInFormat(*id));
     }
     return formats;
 }

@@ -8,7 +8,7 @@
 
 namespace xlsx {
 
-Worksheet::Worksheet(std::shared_ptr<const detail::SheetContents> contents)
+Worksheet::Worksheet(std::shared_ptr<detail::SheetContents> contents)
     : contents_(std::move(contents)) {}
 
 std::uint32_t Worksheet::lastRow() const noexcept {
@@ -20,18 +20,30 @@ std::uint32_t Worksheet::lastColumn() const noexcept {
 }
 
 std::size_t Worksheet::cellCount() const noexcept {
-    return contents_->cells.size();
+    return contents_->released + contents_->cells.size();
 }
 
 Cell Worksheet::cell(std::size_t index) const {
-    const detail::StoredCell& stored = contents_->cells.at(index);
+    if (index < contents_->released) throw std::out_of_range("the cell was released");
+    const detail::StoredCell& stored = contents_->cells.at(index - contents_->released);
     Cell cell{stored.row, stored.column, {stored.kind, 0, {}}};
     if (stored.kind == ValueKind::Text || stored.kind == ValueKind::Error)
         cell.value.text =
-            std::string_view(contents_->text).substr(stored.text.offset, stored.text.length);
+            std::string_view(*contents_->text).substr(stored.text.offset, stored.text.length);
     else
         cell.value.number = stored.number;
     return cell;
+}
+
+std::shared_ptr<const std::string> Worksheet::text() const noexcept {
+    return contents_->text;
+}
+
+void Worksheet::releaseCellsBefore(std::size_t index) noexcept {
+    auto& cells = contents_->cells;
+    const std::size_t count = std::min(index, cellCount()) - std::min(index, contents_->released);
+    cells.erase(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(count));
+    contents_->released += count;
 }
 
 namespace detail {
@@ -45,8 +57,8 @@ const Relationship* findKind(const std::vector<Relationship>& relationships,
     return found == relationships.end() ? nullptr : &*found;
 }
 
-std::string workbookPartName(const ZipArchive& archive) {
-    auto relationships = parseRelationships(archive.readPart("_rels/.rels"), "_rels/.rels");
+std::string workbookPartName(const ZipArchive& archive, const ReadLimits& limits) {
+    auto relationships = parseRelationships(archive.readPart("_rels/.rels"), "_rels/.rels", limits);
     const Relationship* document = findKind(relationships, "officeDocument");
     if (document == nullptr) throw WorkbookError("the package names no workbook part");
     return resolveTarget("", document->target);
@@ -70,40 +82,47 @@ std::string firstWorksheetPart(const WorkbookInfo& workbook,
 
 SheetContext sheetContext(const ZipArchive& archive, const WorkbookInfo& workbook,
                           const std::vector<Relationship>& relationships,
-                          std::string_view workbookPart) {
+                          std::string_view workbookPart, const ReadLimits& limits) {
     SheetContext context;
     context.date1904 = workbook.date1904;
-    if (const Relationship* strings = findKind(relationships, "sharedStrings"))
-        context.strings =
-            parseSharedStrings(archive.readPart(resolveTarget(workbookPart, strings->target)));
+    context.limits = limits;
+    if (const Relationship* strings = findKind(relationships, "sharedStrings")) {
+        const std::string part = resolveTarget(workbookPart, strings->target);
+        SharedStringsReader reader(limits, part);
+        archive.streamPart(part, limits.maxPartBytes,
+                           [&](std::string_view chunk) { reader.feed(chunk); });
+        context.strings = reader.finish();
+    }
     if (const Relationship* styles = findKind(relationships, "styles"))
         context.formats =
-            parseStyles(archive.readPart(resolveTarget(workbookPart, styles->target)));
+            parseStyles(archive.readPart(resolveTarget(workbookPart, styles->target)), limits);
     return context;
 }
 
-Worksheet readFirstWorksheet(const ZipArchive& archive) {
-    const std::string workbookPart = workbookPartName(archive);
-    const WorkbookInfo workbook = parseWorkbook(archive.readPart(workbookPart));
+Worksheet readFirstWorksheet(const ZipArchive& archive, const ReadLimits& limits) {
+    const std::string workbookPart = workbookPartName(archive, limits);
+    const WorkbookInfo workbook = parseWorkbook(archive.readPart(workbookPart), limits);
     const std::string relationshipsPart = relationshipsPartOf(workbookPart);
     const auto relationships =
-        parseRelationships(archive.readPart(relationshipsPart), relationshipsPart);
+        parseRelationships(archive.readPart(relationshipsPart), relationshipsPart, limits);
     const std::string sheetPart = firstWorksheetPart(workbook, relationships, workbookPart);
-    SheetReader reader(sheetContext(archive, workbook, relationships, workbookPart), sheetPart);
-    archive.streamPart(sheetPart, [&](std::string_view chunk) { reader.feed(chunk); });
+    SheetReader reader(sheetContext(archive, workbook, relationships, workbookPart, limits),
+                       sheetPart);
+    archive.streamPart(sheetPart, limits.maxSheetBytes,
+                       [&](std::string_view chunk) { reader.feed(chunk); });
     return reader.finish();
 }
 
 }  // namespace
 
-Worksheet readFirstWorksheetFromBytes(std::string_view bytes) {
-    return readFirstWorksheet(ZipArchive::openBytes(bytes));
+Worksheet readFirstWorksheetFromBytes(std::string_view bytes, const ReadLimits& limits) {
+    return readFirstWorksheet(ZipArchive::openBytes(bytes, limits), limits);
 }
 
 }  // namespace detail
 
-Worksheet readFirstWorksheet(const std::filesystem::path& file) {
-    return detail::readFirstWorksheet(detail::ZipArchive::openFile(file));
+Worksheet readFirstWorksheet(const std::filesystem::path& file, const ReadLimits& limits) {
+    return detail::readFirstWorksheet(detail::ZipArchive::openFile(file, limits), limits);
 }
 
 }  // namespace xlsx

@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+
+#include "platform/xlsx/Limits.h"
 
 namespace xlsx {
 
-// Any failure to read a workbook: not a package, a missing or malformed part, a limit exceeded.
+// Any failure to read a workbook: not a package, a missing or malformed part, a limit of the
+// budget (Limits.h) exceeded.
 class WorkbookError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -35,23 +39,30 @@ struct SheetContents;
 }
 
 // The first worksheet of a workbook: its last used cell (over every cell of its sheet data, with
-// a value or only a style of its own) and the cells that hold a value, stored compactly.
+// a value or only a style of its own) and the cells that hold a value, stored compactly. Copies
+// share the cells.
 class Worksheet {
   public:
-    explicit Worksheet(std::shared_ptr<const detail::SheetContents> contents);
+    explicit Worksheet(std::shared_ptr<detail::SheetContents> contents);
 
     std::uint32_t lastRow() const noexcept;     // 1 for an empty sheet
     std::uint32_t lastColumn() const noexcept;  // 1 for an empty sheet
     std::size_t cellCount() const noexcept;
     // The i-th cell with a value, row by row from the top and left to right within a row; never
-    // Empty. Text views stay valid as long as the worksheet (or a copy of it) lives.
+    // Empty. Throws std::out_of_range past the end or before what was released. Text views lie in
+    // text() and stay valid as long as it, the worksheet or a copy lives.
     Cell cell(std::size_t index) const;
+    // The text of every text cell, each stored once (a shared string shown by many cells too).
+    std::shared_ptr<const std::string> text() const noexcept;
+    // Frees the storage of the cells before `index`, in this worksheet and its copies, so that a
+    // copy of the cells elsewhere need not hold them twice.
+    void releaseCellsBefore(std::size_t index) noexcept;
 
   private:
-    std::shared_ptr<const detail::SheetContents> contents_;
+    std::shared_ptr<detail::SheetContents> contents_;
 };
 
-// Reads the first worksheet of the workbook at `file`; throws WorkbookError.
-Worksheet readFirstWorksheet(const std::filesystem::path& file);
+// Reads the first worksheet of the workbook at `file` within `limits`; throws WorkbookError.
+Worksheet readFirstWorksheet(const std::filesystem::path& file, const ReadLimits& limits = {});
 
 }  // namespace xlsx

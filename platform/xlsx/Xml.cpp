@@ -5,7 +5,7 @@
 #endif
 #include "platform/xlsx/Xml.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/xlsx/Workbook.h"
@@ -14,6 +14,7 @@ namespace xlsx::detail {
 namespace {
 
 constexpr char kSeparator = ' ';  // cannot occur in a namespace name
+constexpr std::size_t kFeedPiece = 64 * 1024;
 
 }  // namespace
 
@@ -55,9 +56,18 @@ const char* findRelationshipIdAttribute(const char** attributes) noexcept {
     return nullptr;
 }
 
-XmlParser::XmlParser(std::string partName, XmlHandler& handler)
+// Expat keeps an unfinished token and scans it again from its start at every later feed. Before
+// version 2.6 (Debian backports it to 2.5.0-1+deb12u2) it did so at once, which made a long token
+// cost time in the square of its length: 14 s for an attribute value of 32 MiB. With the deferral
+// it waits until its input has doubled, so the scans add up to a few times the token. Either way
+// expat reports nothing while a token is unfinished: input that passes without a report is
+// refused beyond twice the longest token (the deferral may hold back as much again), which also
+// bounds what expat holds.
+XmlParser::XmlParser(std::string partName, XmlHandler& handler, const ReadLimits& limits)
     : partName_(std::move(partName)),
       handler_(handler),
+      maxDepth_(limits.maxDepth),
+      maxSilence_(2 * std::uint64_t{limits.maxTokenBytes} + kFeedPiece),
       parser_(XML_ParserCreateNS(nullptr, kSeparator)) {
     if (!parser_) throw WorkbookError(partName_ + ": cannot create an XML parser");
     XML_Parser parser = parser_.get();
@@ -71,6 +81,9 @@ XmlParser::XmlParser(std::string partName, XmlHandler& handler)
     if (!XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 100.0f) ||
         !XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 8 * 1024 * 1024))
         throw WorkbookError(partName_ + ": cannot set the XML amplification guard");
+#endif
+#ifdef XLSX_EXPAT_REPARSE_DEFERRAL
+    XML_SetReparseDeferralEnabled(parser, XML_TRUE);
 #endif
 }
 
@@ -87,6 +100,9 @@ XmlName XmlParser::elementName(const char* name) {
 }
 
 XmlName XmlParser::openElement(const char* name) {
+    // Expat keeps every open element's name: a file of nothing but starts would fill memory.
+    if (open_.size() >= maxDepth_)
+        throw WorkbookError(partName_ + ": elements nest deeper than " + std::to_string(maxDepth_));
     const XmlName parts = elementName(name);
     open_.push_back({static_cast<std::uint32_t>(parts.space.size()),
                      static_cast<std::uint32_t>(parts.local.size()), parts.spreadsheet});
@@ -106,6 +122,7 @@ XmlName XmlParser::closeElement(const char* name) {
 template <typename Call>
 void XmlParser::guarded(Call&& call) noexcept {
     if (failure_) return;
+    heardAt_ = fed_;
     try {
         call();
     } catch (...) {
@@ -140,19 +157,29 @@ void XMLCALL XmlParser::onDoctype(void* self, const XML_Char*, const XML_Char*, 
     });
 }
 
+void XmlParser::checkSilence() const {
+    if (fed_ - heardAt_ > maxSilence_)
+        throw WorkbookError(partName_ + ": a token is longer than the limit of " +
+                            std::to_string((maxSilence_ - kFeedPiece) / 2) + " bytes");
+}
+
 void XmlParser::parse(const char* data, std::size_t size, bool final) {
     while (true) {
-        int piece = size > INT_MAX ? INT_MAX : static_cast<int>(size);
-        bool last = final && static_cast<std::size_t>(piece) == size;
-        XML_Status status = XML_Parse(parser_.get(), data, piece, last ? XML_TRUE : XML_FALSE);
+        // Pieces of a bounded size, so that the silence is measured finely enough.
+        const std::size_t piece = std::min(size, kFeedPiece);
+        const bool last = final && piece == size;
+        fed_ += piece;
+        XML_Status status =
+            XML_Parse(parser_.get(), data, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE);
         if (failure_) std::rethrow_exception(failure_);
         if (status != XML_STATUS_OK) {
             XML_Error code = XML_GetErrorCode(parser_.get());
             throw WorkbookError(partName_ + ": " + XML_ErrorString(code) + " at line " +
                                 std::to_string(XML_GetCurrentLineNumber(parser_.get())));
         }
+        checkSilence();
         data += piece;
-        size -= static_cast<std::size_t>(piece);
+        size -= piece;
         if (size == 0) return;
     }
 }
@@ -165,8 +192,9 @@ void XmlParser::finish() {
     parse(nullptr, 0, true);
 }
 
-void parseXml(std::string partName, std::string_view xml, XmlHandler& handler) {
-    XmlParser parser(std::move(partName), handler);
+void parseXml(std::string partName, std::string_view xml, XmlHandler& handler,
+              const ReadLimits& limits) {
+    XmlParser parser(std::move(partName), handler, limits);
     parser.feed(xml);
     parser.finish();
 }

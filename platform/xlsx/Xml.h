@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xlsx/Limits.h"
+
 namespace xlsx::detail {
 
 // A qualified name as expat reports it with namespace processing: "namespace local" or "local".
@@ -37,11 +39,12 @@ class XmlHandler {
     virtual void characters(std::string_view text) = 0;
 };
 
-// Feeds a part to a handler. Refuses a DOCTYPE; any XML error or an exception from the handler
+// Feeds a part to a handler. Refuses a DOCTYPE, elements nested deeper than the budget's depth
+// and a token longer than its token length; any XML error or an exception from the handler
 // becomes a WorkbookError naming the part.
 class XmlParser {
   public:
-    XmlParser(std::string partName, XmlHandler& handler);
+    XmlParser(std::string partName, XmlHandler& handler, const ReadLimits& limits = {});
     XmlParser(const XmlParser&) = delete;
     XmlParser& operator=(const XmlParser&) = delete;
 
@@ -60,12 +63,17 @@ class XmlParser {
     template <typename Call>
     void guarded(Call&& call) noexcept;
     void parse(const char* data, std::size_t size, bool final);
+    void checkSilence() const;
     XmlName elementName(const char* name);
     XmlName openElement(const char* name);
     XmlName closeElement(const char* name);
 
     std::string partName_;
     XmlHandler& handler_;
+    std::size_t maxDepth_;
+    std::uint64_t maxSilence_;
+    std::uint64_t fed_ = 0;      // bytes handed to expat, up to the end of the current piece
+    std::uint64_t heardAt_ = 0;  // fed_ when expat last reported anything
     std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
     std::exception_ptr failure_;
     std::string lastSpace_;  // nearly every element of a part shares one namespace
@@ -81,6 +89,7 @@ class XmlParser {
 };
 
 // Parses a whole part held in memory.
-void parseXml(std::string partName, std::string_view xml, XmlHandler& handler);
+void parseXml(std::string partName, std::string_view xml, XmlHandler& handler,
+              const ReadLimits& limits = {});
 
 }  // namespace xlsx::detail

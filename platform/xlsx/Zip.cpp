@@ -1,8 +1,11 @@
 #include "platform/xlsx/Zip.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <unordered_set>
 
+#include "platform/text/Ascii.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace xlsx::detail {
@@ -54,10 +57,20 @@ zip_t* openSource(zip_source_t* source, zip_error_t& error,
 
 }  // namespace
 
-ZipArchive ZipArchive::openFile(const std::filesystem::path& file, ZipLimits limits) {
+ZipArchive::ZipArchive(zip_t* archive, std::uint64_t fileSize, const ReadLimits& limits)
+    : archive_(archive),
+      limits_(limits),
+      maxInflated_(
+          std::max(limits.ratioFloor,
+                   static_cast<std::uint64_t>(limits.maxRatio * static_cast<double>(fileSize)))) {
+    checkEntries();
+}
+
+ZipArchive ZipArchive::openFile(const std::filesystem::path& file, const ReadLimits& limits) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw WorkbookError("workbook file not found: " + file.string());
+    const std::uint64_t size = std::filesystem::file_size(file, ec);
     zip_error_t error;
     zip_error_init(&error);
 #ifdef _WIN32
@@ -68,15 +81,32 @@ ZipArchive ZipArchive::openFile(const std::filesystem::path& file, ZipLimits lim
     return ZipArchive(
         openSource(source, error,
                    [&] { return file.string() + ": " + describeNonZip(readHead(file)); }),
-        limits);
+        ec ? 0 : size, limits);
 }
 
-ZipArchive ZipArchive::openBytes(std::string_view bytes, ZipLimits limits) {
+ZipArchive ZipArchive::openBytes(std::string_view bytes, const ReadLimits& limits) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     return ZipArchive(
-        openSource(source, error, [&] { return describeNonZip(bytes.substr(0, 64)); }), limits);
+        openSource(source, error, [&] { return describeNonZip(bytes.substr(0, 64)); }),
+        bytes.size(), limits);
+}
+
+// Two entries of one name make the package ambiguous: which one a reader takes is its own
+// choice, so the package is refused rather than read one way here and another elsewhere.
+void ZipArchive::checkEntries() const {
+    const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > limits_.maxRecords)
+        throw WorkbookError("the package holds more entries than the limit");
+    std::unordered_set<std::string> names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), 0);
+        if (name == nullptr)
+            throw WorkbookError(std::string("package entry: ") + zip_strerror(archive_.get()));
+        if (!names.insert(text::asciiLower(name)).second)
+            throw WorkbookError(std::string("the package holds two entries named ") + name);
+    }
 }
 
 bool ZipArchive::contains(std::string_view name) const {
@@ -85,17 +115,22 @@ bool ZipArchive::contains(std::string_view name) const {
 
 std::string ZipArchive::readPart(std::string_view name) const {
     std::string bytes;
-    inflate(name, limits_.maxHeldPartSize, [&](std::string_view chunk) { bytes.append(chunk); });
+    streamPart(name, limits_.maxPartBytes, [&](std::string_view chunk) { bytes.append(chunk); });
     return bytes;
 }
 
-void ZipArchive::streamPart(std::string_view name,
-                            const std::function<void(std::string_view chunk)>& sink) const {
-    inflate(name, limits_.maxPartSize, sink);
+// The sizes the archive announces can only refuse a part early; what is checked as the bytes
+// come is what was really inflated.
+void ZipArchive::checkInflated(const std::string& part, std::uint64_t partTotal,
+                               std::uint64_t maxSize) const {
+    if (partTotal > maxSize)
+        throw WorkbookError(part + ": the part inflates beyond the size limit");
+    if (inflated_ > maxInflated_)
+        throw WorkbookError(part + ": the workbook inflates beyond the ratio limit (a zip bomb?)");
 }
 
-void ZipArchive::inflate(std::string_view name, std::uint64_t maxSize,
-                         const std::function<void(std::string_view chunk)>& sink) const {
+void ZipArchive::streamPart(std::string_view name, std::uint64_t maxSize,
+                            const std::function<void(std::string_view chunk)>& sink) const {
     const std::string part(name);
     zip_int64_t index = zip_name_locate(archive_.get(), part.c_str(), ZIP_FL_NOCASE);
     if (index < 0) throw WorkbookError("the workbook has no part " + part);
@@ -121,8 +156,9 @@ void ZipArchive::inflate(std::string_view name, std::uint64_t maxSize,
         if (read < 0) throw WorkbookError(part + ": " + zip_file_strerror(file.get()));
         if (read == 0) break;
         total += static_cast<std::uint64_t>(read);
-        // The announced size is checked above; the stream itself may still lie about it.
-        if (total > stat.size || total > maxSize)
+        inflated_ += static_cast<std::uint64_t>(read);
+        checkInflated(part, total, maxSize);
+        if (total > stat.size)
             throw WorkbookError(part + ": the part inflates beyond its announced size");
         sink(std::string_view(buffer.data(), static_cast<std::size_t>(read)));
     }

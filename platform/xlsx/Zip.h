@@ -10,41 +10,44 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xlsx/Limits.h"
+
 namespace xlsx::detail {
 
-// Caps that keep a hostile package from exhausting memory or time.
-struct ZipLimits {
-    std::uint64_t maxPartSize = std::uint64_t{512} << 20;      // inflated bytes of a streamed part
-    std::uint64_t maxHeldPartSize = std::uint64_t{256} << 20;  // of a part read whole
-    double maxRatio = 250;                                     // inflated bytes per compressed byte
-    std::uint64_t ratioFloor = std::uint64_t{1} << 20;  // smaller parts are not held to the ratio
-};
-
+// A package read within the load's budget: its entries counted and their names unique without
+// regard to case at opening; the bytes it inflates counted as they come, against the part's cap
+// and, all parts together, against the file's own size times the ratio.
 class ZipArchive {
   public:
-    // Throws WorkbookError when the file is not a readable zip package.
-    static ZipArchive openFile(const std::filesystem::path& file, ZipLimits limits = {});
+    // Throws WorkbookError when the file is not a readable zip package, holds more entries than
+    // the budget's records or two entries of one name.
+    static ZipArchive openFile(const std::filesystem::path& file, const ReadLimits& limits = {});
     // `bytes` must outlive the archive.
-    static ZipArchive openBytes(std::string_view bytes, ZipLimits limits = {});
+    static ZipArchive openBytes(std::string_view bytes, const ReadLimits& limits = {});
 
     // Part names are compared without regard to case and carry no leading slash.
     bool contains(std::string_view name) const;
-    // The whole inflated part; throws WorkbookError when it is missing or breaks a limit.
+    // The whole inflated part, within maxPartBytes; throws WorkbookError when it is missing or
+    // breaks a limit.
     std::string readPart(std::string_view name) const;
-    // Hands the inflated part to `sink` in chunks, so that large parts are never held whole.
-    void streamPart(std::string_view name,
+    // Hands the inflated part to `sink` in chunks, so that large parts are never held whole;
+    // within `maxSize` inflated bytes.
+    void streamPart(std::string_view name, std::uint64_t maxSize,
                     const std::function<void(std::string_view chunk)>& sink) const;
 
   private:
     struct ArchiveCloser {
         void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
     };
-    ZipArchive(zip_t* archive, ZipLimits limits) : archive_(archive), limits_(limits) {}
-    void inflate(std::string_view name, std::uint64_t maxSize,
-                 const std::function<void(std::string_view chunk)>& sink) const;
+    ZipArchive(zip_t* archive, std::uint64_t fileSize, const ReadLimits& limits);
+    void checkEntries() const;
+    void checkInflated(const std::string& part, std::uint64_t partTotal,
+                       std::uint64_t maxSize) const;
 
     std::unique_ptr<zip_t, ArchiveCloser> archive_;
-    ZipLimits limits_;
+    ReadLimits limits_;
+    std::uint64_t maxInflated_;         // for the whole load: from the file's size, not its claims
+    mutable std::uint64_t inflated_ = 0;
 };
 
 }  // namespace xlsx::detail

@@ -31,13 +31,48 @@ TEST(ZipArchive, PartsByNameWithoutRegardToCaseWholeOrInChunks) {
     EXPECT_EQ(archive.readPart("xl/workbook.xml"), "<w/>");
     std::string joined;
     int chunks = 0;
-    archive.streamPart("xl/big.bin", [&](std::string_view chunk) {
+    archive.streamPart("xl/big.bin", 1 << 20, [&](std::string_view chunk) {
         joined.append(chunk);
         ++chunks;
     });
     EXPECT_EQ(joined, big);
     EXPECT_GT(chunks, 1);
     EXPECT_THROW(archive.readPart("xl/other.xml"), WorkbookError);
+}
+
+// The compressed size of entry `name`, as both headers announce it.
+std::string withAnnouncedCompressedSize(std::string zip, const std::string& name,
+                                        std::uint32_t size) {
+    auto patch = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    };
+    for (std::size_t at = 0; (at = zip.find("PK", at)) != std::string::npos; at += 2) {
+        const bool local = zip.compare(at, 4, "PK\x03\x04") == 0;
+        const bool central = zip.compare(at, 4, "PK\x01\x02") == 0;
+        const std::size_t nameAt = at + (local ? 30 : 46);
+        if ((local || central) && zip.compare(nameAt, name.size(), name) == 0)
+            patch(at + (local ? 18 : 20));
+    }
+    return zip;
+}
+
+// Parts that claim more compressed bytes than they have are held to what the file holds: two
+// bombs that each claim the whole file inflate more than the file's size allows.
+TEST(ZipArchive, TheRatioCountsBytesInflatedAgainstTheFileNotItsClaims) {
+    std::string noise(20000, ' ');
+    for (auto& c : noise) c = static_cast<char>(std::rand() % 256);
+    const std::string spaces(2 << 20, ' ');
+    std::string zip = testing::zipBytes({{"p1", spaces}, {"p2", spaces}, {"pad", noise}});
+    zip = withAnnouncedCompressedSize(zip, "p1", 20000);
+    zip = withAnnouncedCompressedSize(zip, "p2", 20000);
+    ZipArchive archive = ZipArchive::openBytes(zip, {.maxRatio = 120});
+    EXPECT_NO_THROW(archive.readPart("p1"));
+    try {
+        archive.readPart("p2");
+        ADD_FAILURE() << "no error";
+    } catch (const WorkbookError& error) {
+        EXPECT_STREQ(error.what(), "p2: the workbook inflates beyond the ratio limit (a zip bomb?)");
+    }
 }
 
 TEST(ZipArchive, CapsOnSizeRatioAndWhatTheArchiveAnnounces) {
@@ -47,21 +82,18 @@ TEST(ZipArchive, CapsOnSizeRatioAndWhatTheArchiveAnnounces) {
     struct Case {
         const char* name;
         std::string bytes;
-        ZipLimits limits;
-        const char* message;
+        ReadLimits limits;
+        const char* message;  // nullptr: the part reads
     } cases[] = {
-        {"beyond the size cap", modest, {1 << 20, 1000, 250, 1 << 20}, "size limit"},
+        {"beyond the size cap", modest, {.maxPartBytes = 1000}, "size limit"},
         {"beyond the ratio cap", bomb, {}, "ratio limit"},
-        {"ratio cap only above its floor", modest, {1 << 20, 1 << 20, 1.5, 1 << 20}, nullptr},
-        {"announced too small", withAnnouncedSize(modest, 100), {}, ""},
-        {"announced too large", withAnnouncedSize(modest, 9000), {}, ""},
+        {"ratio cap only above its floor", modest, {.maxRatio = 1.5}, nullptr},
+        {"announced too small", withAnnouncedSize(modest, 100), {}, "announced size"},
+        {"announced too large", withAnnouncedSize(modest, 9000), {}, "cut short"},
         {"encrypted", testing::zipBytes({{"p", "secret"}}, "password"), {}, "encrypted"},
     };
     for (const auto& c : cases) {
         ZipArchive archive = ZipArchive::openBytes(c.bytes, c.limits);
-        if (c.limits.maxHeldPartSize < 4000) {  // a streamed part is held to its own cap
-            EXPECT_NO_THROW(archive.streamPart("p", [](std::string_view) {})) << c.name;
-        }
         if (c.message == nullptr) {
             EXPECT_NO_THROW(archive.readPart("p")) << c.name;
             continue;
@@ -72,6 +104,28 @@ TEST(ZipArchive, CapsOnSizeRatioAndWhatTheArchiveAnnounces) {
         } catch (const WorkbookError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
                 << c.name << ": " << error.what();
+        }
+    }
+}
+
+// The writer refuses a name it holds already: the second entry is written under a stand-in of the
+// same length, renamed in the headers afterwards.
+std::string withTwoEntries(const std::string& first, const std::string& second) {
+    const std::string standIn(second.size(), '#');
+    std::string zip = testing::zipBytes({{first, "<a/>"}, {standIn, "<b/>"}});
+    for (auto at = zip.find(standIn); at != std::string::npos; at = zip.find(standIn, at))
+        zip.replace(at, standIn.size(), second);
+    return zip;
+}
+
+TEST(ZipArchive, RefusesTwoEntriesOfOneNameCaseIgnored) {
+    for (const char* second : {"xl/workbook.xml", "XL/Workbook.XML"}) {
+        try {
+            ZipArchive::openBytes(withTwoEntries("xl/workbook.xml", second));
+            ADD_FAILURE() << second << ": opened";
+        } catch (const WorkbookError& error) {
+            EXPECT_STREQ(error.what(), ("the package holds two entries named " +
+                                        std::string(second)).c_str());
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "sheet/PriceSheet.h"
 
-// Apart from LoadPriceSheet, so that a table can be cleared without the workbook reader.
+// Every cell inside the dimensions ends empty, at the cost of the cells that hold text.
 void ClearGrid(PriceTable& table) {
     table.clearCells(0, 0, table.colCount(), table.rowCount());
 }

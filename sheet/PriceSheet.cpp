@@ -12,13 +12,15 @@ namespace {
 // Copies the used rectangle into the table row by row, as a row-by-row copy of every cell of the
 // rectangle would: a cell the file lacks is written empty, and after worksheet row k the table has
 // k + 2 rows. Only the cells present are visited; a run of rows without cells is emptied at once.
+// The cells copied are let go as it goes, so that the load never holds the sheet twice; a text
+// cell shows the sheet's one copy of its text.
 class RectangleCopy {
   public:
-    RectangleCopy(PriceTable& table, const xlsx::Worksheet& sheet,
-                  const TextConventions& conventions)
+    RectangleCopy(PriceTable& table, xlsx::Worksheet& sheet, const TextConventions& conventions)
         : table_(table),
           sheet_(sheet),
           conventions_(conventions),
+          text_(sheet.text()),
           lastRow_(static_cast<int>(sheet.lastRow())),
           lastColumn_(static_cast<int>(sheet.lastColumn())) {}
 
@@ -37,8 +39,12 @@ class RectangleCopy {
             }
             const int target = static_cast<int>(cell.column) - 1;
             if (target > column) table_.clearCells(column, row - 1, target, row);
-            table_.setCell(target, row - 1, valueText(cell.value, conventions_));
+            if (cell.value.kind == xlsx::ValueKind::Text)
+                table_.setSharedCell(target, row - 1, cell.value.text, text_);
+            else
+                table_.setCell(target, row - 1, valueText(cell.value, conventions_));
             column = target + 1;
+            if (i % kReleaseEvery == kReleaseEvery - 1) sheet_.releaseCellsBefore(i + 1);
         }
         if (row != 0) finishRow(row, column);
         completeEmptyRows(lastRow_);
@@ -77,9 +83,12 @@ class RectangleCopy {
         done_ = row;
     }
 
+    static constexpr std::size_t kReleaseEvery = 4096;
+
     PriceTable& table_;
-    const xlsx::Worksheet& sheet_;
+    xlsx::Worksheet& sheet_;
     const TextConventions& conventions_;
+    const std::shared_ptr<const std::string> text_;
     const int lastRow_;
     const int lastColumn_;
     int done_ = 0;  // worksheet rows copied, from the top
@@ -88,8 +97,8 @@ class RectangleCopy {
 }  // namespace
 
 void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file,
-                    const TextConventions& conventions) {
-    const xlsx::Worksheet sheet = xlsx::readFirstWorksheet(file);
+                    const TextConventions& conventions, const xlsx::ReadLimits& limits) {
+    xlsx::Worksheet sheet = xlsx::readFirstWorksheet(file, limits);
     table.setRowCount(static_cast<int>(sheet.lastRow()));
     table.setColCount(static_cast<int>(sheet.lastColumn()));
     // The value of a single cell is one value, not a block of rows and columns.

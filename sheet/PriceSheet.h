@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/xlsx/Limits.h"
 #include "sheet/PriceTable.h"
 #include "sheet/ValueText.h"
 
@@ -10,7 +11,8 @@
 void ClearGrid(PriceTable& table);
 
 // Fills the table from the first worksheet of the workbook at `file`: the rectangle from A1 to its
-// last used cell, each value as its text in `conventions`. Throws (xlsx::WorkbookError or
-// SheetError) on any failure, the table left as far as it was filled.
+// last used cell, each value as its text in `conventions`, read within `limits` (the budget of
+// one load). Throws (xlsx::WorkbookError or SheetError) on any failure, the table left as far as
+// it was filled.
 void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file,
-                    const TextConventions& conventions);
+                    const TextConventions& conventions, const xlsx::ReadLimits& limits = {});

@@ -1,12 +1,15 @@
 #include "sheet/PriceTable.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
-const std::string kEmpty;
+// The store is rebuilt when what no cell shows passes what the cells show, and this much.
+constexpr std::size_t kReclaimSlack = std::size_t{1} << 20;
+constexpr std::size_t kMaxText = (std::size_t{1} << 31) - 1;
 
 int atLeastOne(int count) {
     return count < 1 ? 1 : count;
@@ -37,50 +40,138 @@ void PriceTable::setColCount(int columns) {
     for (Row& row : stored_) {
         auto cut = std::lower_bound(row.cells.begin(), row.cells.end(), columns_,
                                     [](const Entry& e, int column) { return e.column < column; });
+        for (auto it = cut; it != row.cells.end(); ++it) forget(*it);
         textCells_ -= static_cast<std::size_t>(row.cells.end() - cut);
         row.cells.erase(cut, row.cells.end());
     }
     std::erase_if(stored_, [](const Row& row) { return row.cells.empty(); });
+    reclaim();
 }
 
 void PriceTable::setRowCount(int rows) {
     rows_ = atLeastOne(rows);
     while (!stored_.empty() && stored_.back().index >= rows_) {
+        for (const Entry& entry : stored_.back().cells) forget(entry);
         textCells_ -= stored_.back().cells.size();
         stored_.pop_back();
     }
+    reclaim();
 }
 
-const std::string& PriceTable::cell(int column, int row) const {
+std::string_view PriceTable::cell(int column, int row) const {
     checkCoordinates(column, row);
     const Row* stored = findRow(row);
-    if (stored == nullptr) return kEmpty;
+    if (stored == nullptr) return {};
     auto it = std::lower_bound(stored->cells.begin(), stored->cells.end(), column,
                                [](const Entry& e, int c) { return e.column < c; });
-    return it != stored->cells.end() && it->column == column ? it->text : kEmpty;
+    if (it == stored->cells.end() || it->column != column) return {};
+    const std::string& text = it->shared ? *shared_ : store_;
+    return std::string_view(text).substr(it->offset, it->length);
 }
 
-void PriceTable::setCell(int column, int row, std::string text) {
+void PriceTable::setCell(int column, int row, std::string_view text) {
     checkCoordinates(column, row);
     if (text.empty()) {
         eraseCell(column, row);
         return;
     }
-    Row& target = rowForWrite(row);
-    auto& cells = target.cells;
+    put(column, row, stored(text));
+}
+
+void PriceTable::setSharedCell(int column, int row, std::string_view text,
+                               const std::shared_ptr<const std::string>& shared) {
+    checkCoordinates(column, row);
+    if (text.empty()) {
+        eraseCell(column, row);
+        return;
+    }
+    const std::size_t offset = static_cast<std::size_t>(text.data() - shared->data());
+    if (text.data() < shared->data() || offset + text.size() > shared->size())
+        throw std::invalid_argument("the text of a shared cell lies outside the shared text");
+    if (text.size() > kMaxText || offset > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("the shared text is too large for the price table");
+    share(shared);
+    put(column, row,
+        Entry{column, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(text.size()),
+              1});
+}
+
+PriceTable::Entry PriceTable::stored(std::string_view text) {
+    if (text.size() > kMaxText ||
+        store_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("the price table's text passes 4 GiB");
+    const auto offset = static_cast<std::uint32_t>(store_.size());
+    store_.append(text);  // also when `text` lies in the store: append copies before it frees
+    return Entry{0, offset, static_cast<std::uint32_t>(text.size()), 0};
+}
+
+void PriceTable::put(int column, int row, Entry entry) {
+    entry.column = column;
+    textBytes_ += entry.length;
+    if (entry.shared)
+        ++sharedCells_;
+    else
+        storedLive_ += entry.length;
+    auto& cells = rowForWrite(row).cells;
     if (cells.empty() || cells.back().column < column) {
-        cells.emplace_back(column, std::move(text));
+        cells.push_back(entry);
         ++textCells_;
         return;
     }
     auto it = std::lower_bound(cells.begin(), cells.end(), column,
                                [](const Entry& e, int c) { return e.column < c; });
     if (it->column == column) {
-        it->text = std::move(text);
+        forget(*it);
+        *it = entry;
+        reclaim();
     } else {
-        cells.insert(it, Entry{column, std::move(text)});
+        cells.insert(it, entry);
         ++textCells_;
     }
+}
+
+// A cell shows a shared text no longer; the counts follow.
+void PriceTable::forget(const Entry& entry) noexcept {
+    textBytes_ -= entry.length;
+    if (entry.shared)
+        --sharedCells_;
+    else
+        storedLive_ -= entry.length;
+}
+
+// One shared text at a time: the cells that show the one before get copies of their own.
+void PriceTable::share(const std::shared_ptr<const std::string>& shared) {
+    if (shared == shared_) return;
+    if (sharedCells_ > 0) {
+        for (Row& row : stored_)
+            for (Entry& entry : row.cells)
+                if (entry.shared) {
+                    const Entry copy =
+                        stored(std::string_view(*shared_).substr(entry.offset, entry.length));
+                    entry.offset = copy.offset;
+                    entry.shared = 0;
+                    storedLive_ += entry.length;
+                }
+        sharedCells_ = 0;
+    }
+    shared_ = shared;
+}
+
+// Text no cell shows is let go: all of it once the table is empty, the store when it is mostly
+// waste, so that overwrites and clears never make it grow without bound.
+void PriceTable::reclaim() {
+    if (sharedCells_ == 0) shared_.reset();
+    if (store_.size() <= 2 * storedLive_ + kReclaimSlack) return;
+    std::string kept;
+    kept.reserve(storedLive_);
+    for (Row& row : stored_)
+        for (Entry& entry : row.cells)
+            if (!entry.shared) {
+                const auto offset = static_cast<std::uint32_t>(kept.size());
+                kept.append(store_, entry.offset, entry.length);
+                entry.offset = offset;
+            }
+    store_ = std::move(kept);
 }
 
 void PriceTable::clearCells(int firstColumn, int firstRow, int endColumn, int endRow) {
@@ -95,6 +186,7 @@ void PriceTable::clearCells(int firstColumn, int firstRow, int endColumn, int en
         auto& cells = row->cells;
         auto from = std::lower_bound(cells.begin(), cells.end(), firstColumn, byColumn);
         auto to = std::lower_bound(from, cells.end(), endColumn, byColumn);
+        for (auto it = from; it != to; ++it) forget(*it);
         textCells_ -= static_cast<std::size_t>(to - from);
         cells.erase(from, to);
         if (cells.empty()) continue;
@@ -102,6 +194,7 @@ void PriceTable::clearCells(int firstColumn, int firstRow, int endColumn, int en
         ++kept;
     }
     stored_.erase(kept, row);
+    reclaim();
 }
 
 void PriceTable::eraseCell(int column, int row) {
@@ -111,13 +204,19 @@ void PriceTable::eraseCell(int column, int row) {
     auto it = std::lower_bound(cells.begin(), cells.end(), column,
                                [](const Entry& e, int c) { return e.column < c; });
     if (it == cells.end() || it->column != column) return;
+    forget(*it);
     cells.erase(it);
     --textCells_;
     if (cells.empty()) stored_.erase(stored_.begin() + (stored - stored_.data()));
+    reclaim();
 }
 
 std::size_t PriceTable::textCellCount() const noexcept {
     return textCells_;
+}
+
+std::size_t PriceTable::textBytes() const noexcept {
+    return textBytes_;
 }
 
 PriceTable::Row* PriceTable::findRow(int row) {

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// Compact: a cell without text takes no memory; a cell with text takes 12 bytes and its text,
+// which lies in the table's own store or, without a copy, in a text shared with the table (the
+// text of a loaded worksheet, where a shared string shown by many cells is stored once).
 class PriceTable {
   public:
     PriceTable(int columns = 30, int rows = 1500);
@@ -17,21 +22,31 @@ class PriceTable {
     void setRowCount(int rows);
 
     // Any cell with non-negative coordinates can be read; a cell never written reads as empty.
-    const std::string& cell(int column, int row) const;
-    // Writes one cell (outside the dimensions too); empty text frees what the cell held. Writes in
-    // ascending row order, and ascending columns within a row, append without searching.
-    void setCell(int column, int row, std::string text);
+    // The view is valid until the table next changes (a write, a clear, new dimensions) or ends.
+    std::string_view cell(int column, int row) const;
+    // Writes one cell (outside the dimensions too), copying `text`; empty text frees what the
+    // cell held. Writes in ascending row order, and ascending columns within a row, append
+    // without searching. Throws std::length_error when the table's store would pass 4 GiB.
+    void setCell(int column, int row, std::string_view text);
+    // The same without a copy: `text` lies inside `*shared`, which the table keeps while a cell
+    // shows it. A new shared text takes the place of the one before; cells still showing that one
+    // get copies of their own.
+    void setSharedCell(int column, int row, std::string_view text,
+                       const std::shared_ptr<const std::string>& shared);
 
     // Empties the cells of columns [firstColumn, endColumn) in rows [firstRow, endRow), at the cost
     // of the cells that hold text there.
     void clearCells(int firstColumn, int firstRow, int endColumn, int endRow);
-    // How many cells hold text.
+    // How many cells hold text, and the bytes of their text.
     std::size_t textCellCount() const noexcept;
+    std::size_t textBytes() const noexcept;
 
   private:
     struct Entry {
         std::int32_t column;
-        std::string text;
+        std::uint32_t offset;  // in the store, or in the shared text when `shared`
+        std::uint32_t length : 31;
+        std::uint32_t shared : 1;
     };
     struct Row {
         std::int32_t index;
@@ -41,10 +56,20 @@ class PriceTable {
     Row* findRow(int row);
     const Row* findRow(int row) const;
     Row& rowForWrite(int row);
+    void put(int column, int row, Entry entry);
     void eraseCell(int column, int row);
+    void forget(const Entry& entry) noexcept;
+    Entry stored(std::string_view text);
+    void share(const std::shared_ptr<const std::string>& shared);
+    void reclaim();
 
     int columns_;
     int rows_;
     std::vector<Row> stored_;  // ascending row index, never an empty row
     std::size_t textCells_ = 0;
+    std::size_t sharedCells_ = 0;
+    std::size_t textBytes_ = 0;
+    std::size_t storedLive_ = 0;  // bytes of store_ that cells show
+    std::string store_;
+    std::shared_ptr<const std::string> shared_;
 };

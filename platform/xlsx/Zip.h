@@ -46,7 +46,7 @@ class ZipArchive {
 
     std::unique_ptr<zip_t, ArchiveCloser> archive_;
     ReadLimits limits_;
-    std::uint64_t maxInflated_;         // for the whole load: from the file's size, not its claims
+    std::uint64_t maxInflated_;  // for the whole load: from the file's size, not its claims
     mutable std::uint64_t inflated_ = 0;
 };
 

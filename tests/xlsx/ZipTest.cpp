@@ -71,7 +71,8 @@ TEST(ZipArchive, TheRatioCountsBytesInflatedAgainstTheFileNotItsClaims) {
         archive.readPart("p2");
         ADD_FAILURE() << "no error";
     } catch (const WorkbookError& error) {
-        EXPECT_STREQ(error.what(), "p2: the workbook inflates beyond the ratio limit (a zip bomb?)");
+        EXPECT_STREQ(error.what(),
+                     "p2: the workbook inflates beyond the ratio limit (a zip bomb?)");
     }
 }
 
@@ -124,8 +125,8 @@ TEST(ZipArchive, RefusesTwoEntriesOfOneNameCaseIgnored) {
             ZipArchive::openBytes(withTwoEntries("xl/workbook.xml", second));
             ADD_FAILURE() << second << ": opened";
         } catch (const WorkbookError& error) {
-            EXPECT_STREQ(error.what(), ("the package holds two entries named " +
-                                        std::string(second)).c_str());
+            EXPECT_STREQ(error.what(),
+                         ("the package holds two entries named " + std::string(second)).c_str());
         }
     }
 }

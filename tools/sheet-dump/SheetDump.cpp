@@ -1,6 +1,8 @@
-// sheet-dump FILE: loads FILE into a fresh price table, as the update run does, and prints the
-// table: "<columns> <rows>", then one line per row, its cells joined by tabs. After a failed load
-// it prints the table as it was left, the error on stderr, and exits 1.
+// sheet-dump [--stats] FILE: loads FILE into a fresh price table, as the update run does, and
+// prints the table: "<columns> <rows>", then one line per row, its cells joined by tabs. With
+// --stats it prints only that first line and a second, "<cells with text> <their bytes>", so that
+// a large load can be measured without printing it. After a failed load it prints the table as it
+// was left, the error on stderr, and exits 1.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -32,8 +34,12 @@ void writeEscaped(std::ostream& out, std::string_view text) {
     }
 }
 
-void printTable(std::ostream& out, const PriceTable& table) {
+void printTable(std::ostream& out, const PriceTable& table, bool stats) {
     out << table.colCount() << ' ' << table.rowCount() << '\n';
+    if (stats) {
+        out << table.textCellCount() << ' ' << table.textBytes() << '\n';
+        return;
+    }
     for (int row = 0; row < table.rowCount(); ++row) {
         for (int column = 0; column < table.colCount(); ++column) {
             if (column != 0) out << '\t';
@@ -46,23 +52,25 @@ void printTable(std::ostream& out, const PriceTable& table) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: sheet-dump FILE\n";
+    const bool stats = argc == 3 && std::string_view(argv[1]) == "--stats";
+    if (argc != 2 && !stats) {
+        std::cerr << "usage: sheet-dump [--stats] FILE\n";
         return 2;
     }
+    const char* file = argv[argc - 1];
     std::ios::sync_with_stdio(false);
     PriceTable table;
     int status = 0;
     std::string error;
     try {
         ClearGrid(table);
-        LoadPriceSheet(table, argv[1], userTextConventions());
+        LoadPriceSheet(table, file, userTextConventions());
     } catch (const std::exception& e) {
         error = e.what();
         status = 1;
     }
-    printTable(std::cout, table);
+    printTable(std::cout, table, stats);
     std::cout.flush();
-    if (status != 0) std::cerr << "sheet-dump: " << argv[1] << ": " << error << '\n';
+    if (status != 0) std::cerr << "sheet-dump: " << file << ": " << error << '\n';
     return std::cout ? status : 1;
 }

@@ -166,9 +166,9 @@ std::optional<std::string> dateText(double days, const UserLocale& locale) {
     const double whole = std::trunc(days);
     std::int64_t day = static_cast<std::int64_t>(whole);
     std::int64_t seconds = std::llround(std::fabs(days - whole) * kSecondsPerDay);
-    if (seconds >= kSecondsPerDay) {
+    if (seconds >= kSecondsPerDay) {  // the time of day, running forward, reaches midnight
         seconds -= kSecondsPerDay;
-        day += days < 0 ? -1 : 1;
+        ++day;
     }
     if (day > static_cast<std::int64_t>(kLastDate)) return std::nullopt;
 
@@ -177,7 +177,9 @@ std::optional<std::string> dateText(double days, const UserLocale& locale) {
     tm.tm_min = static_cast<int>(seconds / 60 % 60);
     tm.tm_sec = static_cast<int>(seconds % 60);
     const locale_t names = timeLocale(locale.namesLocale);
-    if (day == 0) return formatTime(locale.timeFormat, tm, names);
+    // A value whose whole part is 0 shows its time alone; one that rounds to 30 Dec 1899 from the
+    // day before shows that date.
+    if (day == 0 && whole == 0) return formatTime(locale.timeFormat, tm, names);
     std::string text = formatTime(locale.shortDateFormat, tm, names);
     if (seconds != 0) {
         text += ' ';

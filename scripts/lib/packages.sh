@@ -14,11 +14,19 @@ PRICE_UPDATER_PACKAGES=(
     clang libclang-rt-14-dev
 )
 
+# Packages needed at least at a version, upgraded when older: expat from 2.5.0-1+deb12u2 defers
+# reparsing an unfinished token, without which a long token costs time in the square of its length.
+PRICE_UPDATER_MIN_VERSIONS=(libexpat1=2.5.0-1+deb12u2 libexpat1-dev=2.5.0-1+deb12u2)
+
 install_missing_packages() {
     local missing=() pkg
     for pkg in "${PRICE_UPDATER_PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
             missing+=("$pkg")
+    done
+    for pkg in "${PRICE_UPDATER_MIN_VERSIONS[@]}"; do
+        dpkg --compare-versions "$(dpkg-query -W -f='${Version}' "${pkg%%=*}" 2>/dev/null)" \
+            ge "${pkg#*=}" || missing+=("${pkg%%=*}")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}"

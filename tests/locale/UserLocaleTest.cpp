@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{1.9999999999, &kUnitedStates, "01/01/1900"},
         // before 30 Dec 1899 the days count back, the time of day still forward
         TextCase{-1.25, &kUnitedStates, "12/29/1899 06:00:00 AM"},
+        // and a time that rounds up to midnight steps forward, to 30 Dec 1899 itself
+        TextCase{-1.9999999999, &kUnitedStates, "12/30/1899"},
+        TextCase{-2.9999999999, &kUnitedStates, "12/29/1899"},
         // the range of years 100 to 9999
         TextCase{2958465, &kGerman, "31.12.9999"},
         TextCase{2958465.99999999, &kGerman, std::nullopt},

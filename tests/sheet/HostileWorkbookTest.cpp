@@ -161,7 +161,7 @@ TEST_P(HostileWorkbook, EndsWithinTheBudget) {
     ClearGrid(table);
     if (c.failure != nullptr) {
         try {
-            LoadPriceSheet(table, dir / "hostile.xlsx", c.limits);
+            LoadPriceSheet(table, dir / "hostile.xlsx", userTextConventions(), c.limits);
             ADD_FAILURE() << "the load succeeded";
         } catch (const xlsx::WorkbookError& error) {
             EXPECT_NE(std::string(error.what()).find(c.failure), std::string::npos) << error.what();
@@ -172,7 +172,7 @@ TEST_P(HostileWorkbook, EndsWithinTheBudget) {
         EXPECT_EQ(table.textCellCount(), 0u);
         return;
     }
-    LoadPriceSheet(table, dir / "hostile.xlsx", c.limits);
+    LoadPriceSheet(table, dir / "hostile.xlsx", userTextConventions(), c.limits);
     if (c.firstRow != nullptr) {
         std::string row;
         for (int column = 0; column < table.colCount(); ++column)
@@ -221,7 +221,7 @@ ChildLoad loadInChild(const std::filesystem::path& file, std::size_t megabytes) 
         try {
             PriceTable table;
             ClearGrid(table);
-            LoadPriceSheet(table, file);
+            LoadPriceSheet(table, file, userTextConventions());
             _exit(0);
         } catch (const xlsx::WorkbookError& error) {
             std::fprintf(stderr, "%s\n", error.what());

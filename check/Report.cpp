@@ -124,6 +124,7 @@ void writeTable(std::ostream& out, const CheckReport& report, bool all) {
     for (const CheckedRow& row : report.rows) {
         if (!listed(row, all)) continue;
         lines.push_back(cellsOf(row));
+        for (std::string& cell : lines.back()) cell = printable(cell);
         for (std::size_t i = 0; i < kHeader.size(); ++i) {
             widths[i] = std::max(widths[i], width(lines.back()[i]));
         }

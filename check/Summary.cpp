@@ -45,7 +45,7 @@ void writeLargestChanges(std::ostream& out, const CheckReport& report) {
     out << "largest price changes:\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const CheckedRow& row = *changes[i].second;
-        out << "  sheet row " << row.sheetRow << ", " << row.materialNumber << ": "
+        out << "  sheet row " << row.sheetRow << ", " << printable(row.materialNumber) << ": "
             << priceChange("price1", row.current->prices.price1, *row.price1) << ", "
             << priceChange("salp", row.current->prices.salp, *row.salp) << '\n';
     }
@@ -57,8 +57,8 @@ void writeEnd(std::ostream& out, const CheckReport& report) {
         return;
     }
     const CheckedRow& row = report.rows[*report.firstStop];
-    out << "a run would stop at sheet row " << row.sheetRow << " (material " << row.materialNumber
-        << "): " << row.problem << '\n'
+    out << "a run would stop at sheet row " << row.sheetRow << " (material "
+        << printable(row.materialNumber) << "): " << printable(row.problem) << '\n'
         << "rows written before it stops: " << *report.firstStop << '\n';
     if (report.stopping > 1) {
         out << "rows with a price that is not a number: " << report.stopping << '\n';

@@ -367,6 +367,9 @@ TEST(PriceCheckWithoutDatabase, FindsTheRowARunWouldStopAt) {
               "rows written before it stops: 1\n"
               "rows with a price that is not a number: 2\n");
     EXPECT_EQ(outcome.status, 1);
+    const Outcome table = runCheck({"--connection", "", file.string()});
+    EXPECT_NE(table.out.find("salp: not a number: \"\\x093\""), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find('\t'), std::string::npos) << "a control character reached the table";
 }
 
 TEST(PriceCheckWithoutDatabase, AWorkbookThatCannotBeLoadedEndsWithStatusOne) {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -25,11 +26,15 @@ QRect availableArea(const QWidget& window) {
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-// Puts the frame where placedFrame says, the client area inside it; returns the frame's place.
+// Puts the frame where placedFrame says, the client area inside it; returns the frame's place. A
+// window cut in height scrolls, so it is given the width of the vertical scroll bar as well, and
+// needs no horizontal one.
 QRect place(QWidget& window, const QMargins& margins) {
     const QRect available = availableArea(window);
     if (available.isEmpty()) return window.frameGeometry();
-    const QSize frame = window.size().grownBy(margins);
+    QSize frame = window.size().grownBy(margins);
+    if (frame.height() > available.height())
+        frame.rwidth() += window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &window);
     const QRect placed = placedFrame(frame, available);
     if (placed.size() != frame) window.resize(placed.size().shrunkBy(margins));
     // A window's position is that of its frame.

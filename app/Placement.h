@@ -1,6 +1,7 @@
 // Where the program's windows open: the frame, title bar included, centred in the screen's
 // available area (the screen without its panels). A frame larger than that area is made to fit
-// it, so the title bar and its close box are never off screen, at any scale.
+// it, so the title bar and its close box are never off screen, at any scale; one cut in height is
+// widened by a scroll bar, as its content then scrolls.
 #pragma once
 
 #include <QMargins>

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/MessageBox.h"
@@ -39,6 +41,11 @@ TEST(SmallScreenTest, TheMainWindowFitsWithItsTitleBarOnScreen) {
     ASSERT_LT(available.height(), 409) << "the screen is smaller than the window";
     expectPlacedWithin(form, available);
     EXPECT_EQ(form.frameGeometry().top(), available.top());
+
+    const auto* scroller = form.findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible()) << "the window scrolls";
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible()) << "in height only";
 }
 
 TEST(SmallScreenTest, TheMessageBoxFitsToo) {

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -17,15 +13,18 @@
 #include "platform/locale/UserLocale.h"
 #include "sheet/PriceTable.h"
 #include "sheet/ValueText.h"
+#include "tests/check/CheckRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/update/PriceWorkbook.h"
-#include "tests/update/RunCases.h"
 #include "update/PriceUpdate.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using check_test::lines;
+using check_test::Outcome;
+using check_test::runCheck;
 using price_workbook::Row;
 using test_support::Backend;
 
@@ -128,31 +127,6 @@ void createMat00(test_support::ScratchDatabase& database, const std::vector<Mate
         query.execute();
     }
     database.run("update mat00 set price1 = null, salp = null where matnum = 'M5'");
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome runCheck(const std::vector<std::string>& arguments) {
-    std::vector<std::string_view> views(arguments.begin(), arguments.end());
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = price_check::runPriceCheck(views, "Driver=None", out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines(const std::string& text, std::string_view end = "\r\n") {
-    std::vector<std::string> result;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t next = text.find(end, pos);
-        if (next == std::string::npos) next = text.size();
-        result.push_back(text.substr(pos, next - pos));
-        pos = next + end.size();
-    }
-    return result;
 }
 
 // What proves that nothing was written: the file's bytes, or each row's version and place.
@@ -396,92 +370,5 @@ TEST(PriceCheckUsage, WrongArgumentsEndWithStatusTwoAndTheUsage) {
         help.out.starts_with("usage: price-check [--connection TEXT] [--csv] [--all] "
                              "WORKBOOK\n"));
 }
-
-// The fields of one CSV line, quotes taken off.
-std::vector<std::string> csvFields(std::string_view line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
-            fields.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-// The materials whose prices differ between the two lists.
-std::set<std::string> changedMaterials(const std::vector<run_cases::Material>& before,
-                                       const std::vector<run_cases::Material>& after) {
-    std::set<std::string> changed;
-    for (const run_cases::Material& m : after) {
-        const auto old = std::find_if(before.begin(), before.end(),
-                                      [&](const auto& b) { return b.matnum == m.matnum; });
-        if (old == before.end() || old->salp != m.salp || old->price1 != m.price1) {
-            changed.insert(m.matnum);
-        }
-    }
-    return changed;
-}
-
-// The materials the check says a run changes: the rows to change above the first that stops it.
-std::set<std::string> foreseenChanges(const std::string& csv) {
-    std::set<std::string> foreseen;
-    const std::vector<std::string> rows = lines(csv);
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const std::vector<std::string> fields = csvFields(rows[i]);
-        if (fields.at(8) == "the update stops here") break;
-        if (fields.at(8) == "to change") foreseen.insert(fields.at(1));
-    }
-    return foreseen;
-}
-
-// The run's cases whose end lies in the workbook and mat00: a lock another session holds while
-// the run writes is no such thing.
-std::vector<run_cases::RunCase> foreseeableRunCases() {
-    std::vector<run_cases::RunCase> cases = run_cases::runCases();
-    std::erase_if(cases, [](const run_cases::RunCase& c) { return !c.lockedKey.empty(); });
-    return cases;
-}
-
-class PriceCheckForesees : public testing::TestWithParam<std::tuple<Backend, run_cases::RunCase>> {
-};
-
-// The update run's own cases: the check tells how each run ends and which materials it changes.
-TEST_P(PriceCheckForesees, HowTheRunEndsAndWhichMaterialsItChanges) {
-    const auto& [backend, c] = GetParam();
-    test_support::TemporaryFolder folder{"price-check-test"};
-    test_support::ScratchDatabase database(backend);
-    db::Connection connection;
-    connection.open(database.connectionText());
-    run_cases::createMat00(database, connection, c.before);
-    const fs::path file = folder / "prices.xlsx";
-    if (c.notAWorkbook) {
-        test_support::writeFile(file, *c.notAWorkbook);
-    } else {
-        price_workbook::write(file, c.sheet);
-    }
-
-    const Outcome outcome =
-        runCheck({"--connection", database.connectionText(), "--csv", "--all", file.string()});
-
-    EXPECT_EQ(outcome.status, c.messages.front() == run_cases::kCompleted ? 0 : 1) << outcome.err;
-    EXPECT_EQ(foreseenChanges(outcome.out), changedMaterials(c.before, c.after));
-}
-
-INSTANTIATE_TEST_SUITE_P(RunCases, PriceCheckForesees,
-                         testing::Combine(testing::ValuesIn(test_support::allBackends()),
-                                          testing::ValuesIn(foreseeableRunCases())),
-                         [](const testing::TestParamInfo<PriceCheckForesees::ParamType>& info) {
-                             return test_support::backendName(std::get<0>(info.param)) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -261,6 +262,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 1; i < sheet.size(); ++i)
             keys.push_back(std::get<std::string>(sheet[i][0]));
 
+        std::ofstream(folder / "bench.db");  // an empty file is an empty database
         databases.push_back(std::make_unique<BenchDatabase>(
             "SQLite", "Driver=SQLite3;Database=" + (folder / "bench.db").string()));
         backends.push_back("SQLite");

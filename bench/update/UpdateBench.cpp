@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> backends;
     int status = 0;
     try {
+        std::ofstream(folder / "bench.db");  // an empty file is an empty database
         databases.push_back(std::make_unique<BenchDatabase>(
             "SQLite", "Driver=SQLite3;Database=" + (folder / "bench.db").string(), folder));
         backends.push_back("SQLite");

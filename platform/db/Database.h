@@ -14,17 +14,21 @@ namespace db {
 // Any failure of the database layer: the SQLSTATE, the driver's native code and its text.
 class DbError : public std::runtime_error {
   public:
-    DbError(std::string sqlState, long nativeCode, const std::string& message);
+    // `connectionLost` for what a driver reports in its own way (see connectionLost()).
+    DbError(std::string sqlState, long nativeCode, const std::string& message,
+            bool connectionLost = false);
     const std::string& sqlState() const noexcept { return sqlState_; }
     long nativeCode() const noexcept { return nativeCode_; }
     // Whether the error says that the link to the database is gone, so that the connection must
     // be opened again before it can be used: SQLSTATE class 08 (connection exception), and what
-    // a driver reports instead when the server ended the session.
+    // a driver reports instead: PostgreSQL's for a session the server ended, SQLite's refusal
+    // to write once its database file was removed or replaced.
     bool connectionLost() const noexcept;
 
   private:
     std::string sqlState_;
     long nativeCode_;
+    bool connectionLost_;
 };
 
 // Translates a connection text to an ODBC connection string. A text that names `Driver=` is used
@@ -54,7 +58,9 @@ class Connection {
     Connection& operator=(Connection&&) noexcept;
 
     // Opens with the connection text (translated by toOdbcConnectionString) and the login
-    // time-out; never prompts. Closes first if already open. Throws DbError whatever the cause.
+    // time-out; never prompts. Closes first if already open. Throws DbError whatever the cause,
+    // also for an SQLite database file that does not exist (none is created), unless the text
+    // gives the driver's `NoCreat` itself.
     void open(std::string_view connectionText);
     bool isOpen() const noexcept;
     // Disconnects; the statements of every Query on this connection are gone with it.
@@ -66,8 +72,8 @@ class Connection {
 
     std::chrono::seconds loginTimeout{15};
     // The command time-out a Query made on this connection starts with. With SQLite's driver,
-    // which takes its lock wait from the connection string only, it is also that wait, set by
-    // open() unless the connection text gives a `Timeout` of its own.
+    // which takes its lock wait from the connection string only, open() makes the lock wait as
+    // long, unless the connection text gives a `Timeout` of its own.
     std::chrono::seconds commandTimeout{50};
     // Set before open(): the session may read but not write, in the driver's read-only mode.
     bool readOnly = false;

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/support/Files.h"
+
 namespace app_test {
 
 FormServices Recorder::services() {
@@ -23,6 +25,8 @@ std::string unreachableDatabase() {
 }
 
 std::string sqliteDatabase(const std::filesystem::path& folder) {
+    // An empty file is an empty database; a missing one fails to open.
+    test_support::writeFile(folder / "pharmacy.db", "");
     return "Driver=SQLite3;Database=" + (folder / "pharmacy.db").string() + ";";
 }
 

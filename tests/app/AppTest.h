@@ -25,7 +25,7 @@ struct Recorder {
 
 // A connection text for a database that cannot be reached: nothing listens on the port.
 std::string unreachableDatabase();
-// A connection text for an SQLite database in `folder`, created on first use.
+// A connection text for an SQLite database in `folder`, made empty now.
 std::string sqliteDatabase(const std::filesystem::path& folder);
 
 // Turns the event loop until the window's worker has ended the step or run in hand and the

@@ -46,7 +46,7 @@ Servers& servers() {
     return *shared;
 }
 
-enum class Database { Unreachable, Reachable };
+enum class Database { Unreachable, Reachable, MissingFile };
 enum class Workbook { Served, Missing, CutShort, UntrustedServer };
 
 struct StartUp {
@@ -74,6 +74,15 @@ std::string message(const char* text) {
 const StartUp startUps[] = {
     {"database unreachable",
      Database::Unreachable,
+     Workbook::Served,
+     false,
+     {message(texts::connectionProblem)},
+     false,
+     false,
+     false,
+     false},
+    {"sqlite file missing",
+     Database::MissingFile,
      Workbook::Served,
      false,
      {message(texts::connectionProblem)},
@@ -137,9 +146,17 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     const int requestsBefore = server.requestCount(path);
 
     SiteValues site;
-    site.connectionText = startUp.database == Database::Unreachable
-                              ? app_test::unreachableDatabase()
-                              : app_test::sqliteDatabase(folder.path());
+    switch (startUp.database) {
+        case Database::Unreachable:
+            site.connectionText = app_test::unreachableDatabase();
+            break;
+        case Database::Reachable:
+            site.connectionText = app_test::sqliteDatabase(folder.path());
+            break;
+        case Database::MissingFile:
+            site.connectionText = "Driver=SQLite3;Database=" + (folder / "absent.db").string();
+            break;
+    }
     site.workbookUrl = server.baseUrl() + path;
     site.localWorkbook = folder.path() / "R14Izi.xlsx";
     site.caBundle = servers().certificate.caFile().string();
@@ -156,7 +173,8 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     };
     bool offScreenDuringMessage = false;
     recorder.onMessage = [&] {
-        offScreenDuringMessage |= form.windowHandle() == nullptr || !form.windowHandle()->isVisible();
+        offScreenDuringMessage |=
+            form.windowHandle() == nullptr || !form.windowHandle()->isVisible();
     };
     form.show();
     EXPECT_TRUE(form.windowHandle() != nullptr && form.windowHandle()->isVisible())
@@ -180,6 +198,7 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
         EXPECT_THAT(momentsOfQuit, ElementsAre("disabled, no file"));
     }
     EXPECT_EQ(form.ADOConnection1->isOpen(), startUp.database == Database::Reachable);
+    EXPECT_FALSE(fs::exists(folder / "absent.db")) << "connecting made a database file";
 }
 
 INSTANTIATE_TEST_SUITE_P(, StartUpTest, ::testing::ValuesIn(startUps),

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -173,10 +174,14 @@ TEST_P(Database, BadConnectionsFail) {
             connection.open(bad.connectionText);
             ADD_FAILURE() << "opened: " << bad.connectionText;
         } catch (const db::DbError& error) {
-            EXPECT_EQ(error.sqlState().size(), 5u) << error.what();
-            EXPECT_NE(std::string(error.what()), "");
+            EXPECT_EQ(error.sqlState(), bad.sqlState) << error.what();
+            EXPECT_NE(std::string(error.what()).find(bad.message), std::string::npos)
+                << error.what();
         }
         EXPECT_FALSE(connection.isOpen());
+        if (!bad.absentFile.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(bad.absentFile)) << "the open made the file";
+        }
     }
 }
 
@@ -285,10 +290,10 @@ TEST_P(Database, UpdateRunPreparesOnceAndRebindsPerRow) {
 TEST_P(Database, CommandTimeOutEndsALockWait) {
     database_.run("insert into mat00 (matnum, salp) values ('locked', 1)");
     db::Connection connection;
-    connection.commandTimeout = std::chrono::seconds{1};
+    connection.commandTimeout = std::chrono::seconds{2};
     connection.open(database_.connectionText());
     db::Query query(connection);
-    ASSERT_EQ(query.commandTimeout, std::chrono::seconds{1});
+    ASSERT_EQ(query.commandTimeout, std::chrono::seconds{2});
     query.setSql("update mat00 set salp= :a0 where matnum= :a1");
     {
         test_support::HeldLock lock(database_, "update mat00 set salp = 2 where matnum = 'locked'");
@@ -297,8 +302,11 @@ TEST_P(Database, CommandTimeOutEndsALockWait) {
         query.setText(1, "locked");
         const auto start = std::chrono::steady_clock::now();
         EXPECT_THROW(query.execute(), db::DbError);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{15})
-            << "the wait outlasted its time-out";
+        // The wait is the time-out, not a multiple of it (SQLite's driver waits its own wait
+        // twice).
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GT(waited, std::chrono::milliseconds{1500});
+        EXPECT_LT(waited, std::chrono::milliseconds{3800});
     }
     query.setSql("update mat00 set salp= :a0 where matnum= :a1");
     query.setDouble(0, 4);
@@ -359,6 +367,28 @@ TEST_P(Database, AReadOnlyConnectionReadsButDoesNotWrite) {
             << error.what();
     }
     EXPECT_EQ(database_.rows("select salp from mat00"), (Rows{{"1"}}));
+}
+
+TEST_P(Database, ALostConnectionSaysSoUntilItIsOpenedAgain) {
+    database_.run("insert into mat00 (matnum, salp) values ('M1', 1)");
+    db::Query query(connection_);
+    query.setSql("update mat00 set salp = :a0");
+    database_.cutOffOtherConnections();
+    for (const int attempt : {1, 2}) {
+        SCOPED_TRACE(attempt);
+        query.setDouble(0, 2);
+        try {
+            query.execute();
+            ADD_FAILURE() << "wrote on a connection that was cut off";
+        } catch (const db::DbError& error) {
+            EXPECT_TRUE(error.connectionLost()) << error.what();
+        }
+    }
+    connection_.open(database_.connectionText());
+    query.setSql("update mat00 set salp = :a0");
+    query.setDouble(0, 3);
+    query.execute();
+    EXPECT_EQ(database_.rows("select salp from mat00"), (Rows{{"3"}}));
 }
 
 TEST_P(Database, QueryOutlivesAReopenedConnection) {

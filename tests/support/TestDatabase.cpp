@@ -163,6 +163,8 @@ void PrintTo(Backend backend, std::ostream* out) {
 ScratchDatabase::ScratchDatabase(Backend backend) : backend_(backend) {
     if (backend == Backend::SQLite3) {
         folder_.emplace("price-updater-db");
+        // The layer opens existing files only; an empty file is an empty database.
+        writeFile(folder_->path() / "test.sqlite", "");
         // A throw-away file needs no sync to disk after every commit.
         connectionText_ = "Driver={SQLite3};SyncPragma=OFF;Database=" +
                           driverPath(folder_->path() / "test.sqlite");
@@ -192,18 +194,36 @@ std::vector<BadConnection> ScratchDatabase::badConnections() const {
     if (backend_ == Backend::SQLite3) {
         const std::filesystem::path& folder = folder_->path();
         return {
-            {"absent folder",
-             "Driver={SQLite3};Database=" + driverPath(folder / "absent" / "test.sqlite")},
-            {"absent database",
-             "Driver={SQLite3};NoCreat=1;Database=" + driverPath(folder / "absent.sqlite")},
-            {"absent driver",
-             "Driver={No Such Driver};Database=" + driverPath(folder / "test.sqlite")},
+            {.what = "absent folder",
+             .connectionText =
+                 "Driver={SQLite3};Database=" + driverPath(folder / "absent" / "test.sqlite"),
+             .sqlState = "HY000",
+             .message = "connect failed"},
+            {.what = "absent database",
+             .connectionText = "Driver={SQLite3};Database=" + driverPath(folder / "absent.sqlite"),
+             .sqlState = "HY000",
+             .message = "connect failed",
+             .absentFile = folder / "absent.sqlite"},
+            {.what = "absent driver",
+             .connectionText =
+                 "Driver={No Such Driver};Database=" + driverPath(folder / "test.sqlite"),
+             .sqlState = "01000",
+             .message = "Can't open lib"},
         };
     }
     return {
-        {"absent server", withAttribute(connectionText_, "Port", std::to_string(closedPort()))},
-        {"absent database", withAttribute(connectionText_, "Database", uniqueName("absent_"))},
-        {"wrong password", withAttribute(connectionText_, "Pwd", "not-the-password")},
+        {.what = "absent server",
+         .connectionText = withAttribute(connectionText_, "Port", std::to_string(closedPort())),
+         .sqlState = "08001",
+         .message = "Connection refused"},
+        {.what = "absent database",
+         .connectionText = withAttribute(connectionText_, "Database", uniqueName("absent_")),
+         .sqlState = "08001",
+         .message = "does not exist"},
+        {.what = "wrong password",
+         .connectionText = withAttribute(connectionText_, "Pwd", "not-the-password"),
+         .sqlState = "08001",
+         .message = "password authentication failed"},
     };
 }
 
@@ -232,6 +252,19 @@ std::vector<std::vector<std::string>> ScratchDatabase::rows(std::string_view sel
         }
     }
     return result;
+}
+
+void ScratchDatabase::cutOffOtherConnections() {
+    if (backend_ == Backend::PostgreSQL) {
+        run("select pg_terminate_backend(pid) from pg_stat_activity "
+            "where datname = current_database() and pid <> pg_backend_pid()");
+        return;
+    }
+    connection_.close();
+    const std::filesystem::path file = folder_->path() / "test.sqlite";
+    const std::filesystem::path copy = folder_->path() / "copy.sqlite";
+    std::filesystem::copy_file(file, copy);
+    std::filesystem::rename(copy, file);
 }
 
 // Straight on ODBC: the database layer always commits each statement, and a driver in autocommit

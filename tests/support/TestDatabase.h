@@ -7,6 +7,7 @@
 //               set by scripts/test); a fixture fails with a clear message when it is unset.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -33,10 +34,13 @@ struct BackendName {
     }
 };
 
-// A connection text that fails to open, and what is wrong with it.
+// A connection text that fails to open, what is wrong with it and how the driver says so.
 struct BadConnection {
     std::string what;  // "absent server", "absent database", "wrong password", ...
     std::string connectionText;
+    std::string sqlState;
+    std::string message;               // a part of the driver's text
+    std::filesystem::path absentFile;  // a file the open must not make
 };
 
 // A fresh database that exists as long as this object; dropped again by its destructor.
@@ -58,6 +62,11 @@ class ScratchDatabase {
     void run(std::initializer_list<std::string_view> statements);
     // The rows of a select, each column as text (NULL as "<NULL>", numbers as from textField).
     std::vector<std::vector<std::string>> rows(std::string_view select);
+
+    // Cuts every other connection open on this database off it, as a restart of the server or
+    // a restored file does: PostgreSQL ends their sessions; SQLite's file is replaced by a copy
+    // of itself. The database and its rows stay; a connection opened afterwards reaches them.
+    void cutOffOtherConnections();
 
   private:
     db::Connection& fixtureConnection();

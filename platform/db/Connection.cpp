@@ -1,0 +1,100 @@
+#include <algorithm>
+
+#include "platform/db/Link.h"
+#include "platform/db/Utf16.h"
+
+namespace db {
+
+using detail::check;
+
+void Connection::Link::connect(const std::string& odbcText, std::chrono::seconds loginTimeout,
+                               bool readOnly) {
+    connection = detail::ConnectionHandle(SQL_HANDLE_ENV, environment.get());
+    const SQLHDBC dbc = connection.get();
+    try {
+        check(SQLSetConnectAttr(
+                  dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout.count())), 0),
+              SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(login time-out)");
+        std::u16string text = detail::toUtf16(odbcText);
+        check(SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
+                                static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                                SQL_DRIVER_NOPROMPT),
+              SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+        open = true;
+        check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+              SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(autocommit)");
+        driver = detail::driverOf(dbc);
+        if (readOnly) detail::enterReadOnly(driver, dbc);
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+}
+
+void Connection::Link::disconnect() noexcept {
+    if (!connection) return;
+    if (open) SQLDisconnect(connection.get());
+    open = false;
+    ++generation;
+    connection.reset();
+}
+
+RunningStatement::RunningStatement(std::mutex& mutex, SQLHSTMT& slot, SQLHSTMT statement)
+    : mutex_(mutex), slot_(slot) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    slot_ = statement;
+}
+
+RunningStatement::~RunningStatement() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    slot_ = SQL_NULL_HSTMT;
+}
+
+Connection::Connection() : link_(std::make_shared<Link>()) {}
+Connection::~Connection() {
+    close();
+}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        link_ = std::move(other.link_);
+    }
+    return *this;
+}
+
+bool Connection::isOpen() const noexcept {
+    return link_ && link_->open;
+}
+
+void Connection::close() noexcept {
+    if (link_) link_->disconnect();
+}
+
+void Connection::cancel() noexcept {
+    const std::shared_ptr<Link> link = link_;
+    if (!link) return;
+    const std::lock_guard<std::mutex> lock(link->runningMutex);
+    if (link->running != SQL_NULL_HSTMT) SQLCancel(link->running);
+}
+
+void Connection::open(std::string_view connectionText) {
+    close();
+    if (!link_) link_ = std::make_shared<Link>();
+    Link& link = *link_;
+    if (!link.environment) {
+        detail::EnvironmentHandle environment(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+        check(SQLSetEnvAttr(environment.get(), SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              SQL_HANDLE_ENV, environment.get(), "SQLSetEnvAttr");
+        link.environment = std::move(environment);
+    }
+    const std::string odbcText = toOdbcConnectionString(connectionText);
+    const detail::Driver driver = detail::driverNamed(link.environment.get(), odbcText);
+    link.connect(detail::withDriverSettings(driver, odbcText, commandTimeout), loginTimeout,
+                 readOnly);
+}
+
+}  // namespace db

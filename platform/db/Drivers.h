@@ -1,0 +1,38 @@
+// What differs between the ODBC drivers the layer knows: every special case of SQLite's and
+// PostgreSQL's drivers lives here. Internal to the database layer.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "platform/db/Database.h"
+#include "platform/db/Odbc.h"
+
+namespace db::detail {
+
+enum class Driver { sqlite, postgresql, other };
+
+// The driver that a connection string names by `Driver=` or by the `DSN=` of a data source, as
+// the driver manager's lists give it: known before connecting. `other` when it cannot tell.
+Driver driverNamed(SQLHENV environment, std::string_view odbcText);
+// The driver of an open connection, by the file the driver manager loaded for it.
+Driver driverOf(SQLHDBC connection);
+
+// The connection string with what the driver needs from the layer's settings, unless the text
+// sets it itself: for SQLite, no new database file for a missing one, and a lock wait as long
+// as the command time-out.
+std::string withDriverSettings(Driver driver, std::string odbcText,
+                               std::chrono::seconds commandTimeout);
+
+// Makes the open session read-only in the driver's own way; throws DbError.
+void enterReadOnly(Driver driver, SQLHDBC connection);
+
+// Whether statement texts go to the driver's narrow calls as UTF-8.
+bool takesNarrowUtf8(Driver driver) noexcept;
+
+// Whether `error`, from a statement of this driver, says that the database it was opened on is
+// out of reach, beyond what DbError::connectionLost() reads from the SQLSTATE.
+bool lostDatabase(Driver driver, const DbError& error) noexcept;
+
+}  // namespace db::detail

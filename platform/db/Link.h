@@ -1,0 +1,47 @@
+// The handles of a connection, shared by the connection and its queries so that a query never
+// holds a dangling one; internal to the database layer.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/db/Database.h"
+#include "platform/db/Drivers.h"
+#include "platform/db/Odbc.h"
+
+namespace db {
+
+struct Connection::Link {
+    detail::EnvironmentHandle environment;
+    detail::ConnectionHandle connection;
+    bool open = false;
+    // Raised by every disconnect, which frees the statements that were made before it.
+    std::uint64_t generation = 0;
+    detail::Driver driver = detail::Driver::other;
+    // The statement executing now, for cancel() from another thread; the mutex keeps it from
+    // being freed while it is cancelled.
+    std::mutex runningMutex;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+
+    // Connects with the ODBC connection string; on any failure nothing is left connected.
+    void connect(const std::string& odbcText, std::chrono::seconds loginTimeout, bool readOnly);
+    void disconnect() noexcept;
+};
+
+// Marks a statement as its connection's running one (`slot`, guarded by `mutex`) for as long as
+// this object exists.
+class RunningStatement {
+  public:
+    RunningStatement(std::mutex& mutex, SQLHSTMT& slot, SQLHSTMT statement);
+    ~RunningStatement();
+    RunningStatement(const RunningStatement&) = delete;
+    RunningStatement& operator=(const RunningStatement&) = delete;
+
+  private:
+    std::mutex& mutex_;
+    SQLHSTMT& slot_;
+};
+
+}  // namespace db

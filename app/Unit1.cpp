@@ -18,6 +18,7 @@
 #include "app/MessageBox.h"
 #include "app/Placement.h"
 #include "app/Texts.h"
+#include "sheet/ValueText.h"
 #include "app/Worker.h"
 #include "platform/net/Download.h"
 #include "update/PriceUpdate.h"
@@ -61,8 +62,6 @@ QLabel* banner(const QString& resource, QWidget* parent) {
 
 // The slim bar in the free strip between the button (bottom 273) and the lower banner (top 288).
 constexpr QRect progressPlace(8, 278, 273, 6);
-// Progress is shown at most this often: a repaint per row would cost more than the row.
-constexpr auto progressInterval = std::chrono::milliseconds(50);
 // How long an end from outside waits for the step in hand before it leaves it.
 constexpr auto endWait = std::chrono::seconds(3);
 
@@ -75,11 +74,6 @@ struct WorkerParts {
     db::Query query{connection};
 };
 
-// What the window and a running job share.
-struct RunControl {
-    std::atomic<bool> stop{false};
-};
-
 TForm1::TForm1(SiteValues site, FormServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -89,7 +83,8 @@ TForm1::TForm1(SiteValues site, FormServices services, QWidget* parent)
       UpdateProgress(nullptr),
       site_(std::move(site)),
       services_(std::move(services)),
-      control_(std::make_shared<RunControl>()) {
+      control_(std::make_shared<RunControl>()),
+      watch_(new RunWatch(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(texts::windowCaption));
     setLayoutDirection(Qt::LeftToRight);
@@ -270,10 +265,29 @@ void TForm1::TeButton1Click() {
     if (busy_ != Busy::None) return;
     control_ = std::make_shared<RunControl>();
     UpdateProgress->setRange(0, 0);  // busy until the rows to write are known
-    runOnWorker<UpdateOutcome>(
+    watch_->start(
+        control_, ADOConnection1, site_.commandTimeout,
+        [this](int rowsDone, int rowsToWrite) { showProgress(rowsDone, rowsToWrite); },
+        [this] { giveUpRun(); });
+    runOnWorker<UpdateResult>(
         Busy::Updating,
-        [parts = parts_, path = site_.localWorkbook](const Reporter&) {
-            return runPriceUpdate(parts->table, parts->query, path, userTextConventions()).outcome;
+        [parts = parts_, control = control_, path = site_.localWorkbook,
+         reopen = reconnect_ ? site_.connectionText : std::string()](const Reporter& report) {
+            UpdateResult result;
+            if (!reopen.empty()) {
+                try {
+                    parts->connection.open(reopen);
+                } catch (...) {
+                    result.reconnectFailure = std::current_exception();
+                    return result;
+                }
+            }
+            UpdateHooks hooks{
+                .progress = [control](int done, int toWrite) { control->rowEnded(done, toWrite); },
+                .stopRequested = &control->stop};
+            result.report = runPriceUpdate(parts->table, parts->query, path,
+                                           userTextConventions(), hooks);
+            return result;
         },
         &TForm1::updateEnded);
 }
@@ -284,25 +298,56 @@ void TForm1::showProgress(int rowsDone, int rowsToWrite) {
     UpdateProgress->setValue(rowsDone);
 }
 
-void TForm1::updateEnded(UpdateOutcome outcome) {
-    setBusy(Busy::None);
-    if (ending_) return finish();
-    switch (outcome) {
+// The one place that decides what the user is told of a run, and what support reads of it.
+void TForm1::tellOutcome(const UpdateResult& result) {
+    const UpdateReport& report = result.report;
+    if (result.reconnectFailure) {
+        diagnostics::connectFailed(site_.connectionText, result.reconnectFailure);
+        tell(texts::stoppedPartWay);
+        return;
+    }
+    switch (report.outcome) {
         case UpdateOutcome::Completed:
             tell(texts::updateCompleted);
             break;
         case UpdateOutcome::LoadFailed:
+            diagnostics::loadFailed(report.cause);
             tell(texts::loadFailed);
             break;
         case UpdateOutcome::StoppedPartWay:
         case UpdateOutcome::Interrupted:
+            diagnostics::updateStopped(report.sheetRow, report.materialNumber, report.cause);
             tell(texts::stoppedPartWay);
             break;
     }
+}
+
+void TForm1::updateEnded(UpdateResult result) {
+    watch_->stop();
+    setBusy(Busy::None);
+    reconnect_ = result.reconnectFailure != nullptr || result.report.connectionLost;
+    if (ending_) return finish();
+    tellOutcome(result);
     // A close during the run takes effect once its outcome has been seen.
     if (closeRequested_ || ending_) return finish();
     UploadBut->setEnabled(true);
     UploadBut->setFocus(Qt::OtherFocusReason);
+}
+
+// The driver did not return from a statement even after its cancel: the worker is left to it
+// with its connection, and a fresh pair takes their place for the next run.
+void TForm1::giveUpRun() {
+    const int rowsDone = control_->rowsDone;
+    worker_->abandon();
+    newWorker();
+    UpdateResult result;
+    result.report.outcome = UpdateOutcome::StoppedPartWay;
+    result.report.cause = "no answer from the database after " + std::to_string(rowsDone) +
+                          " rows written, within the command time-out and " +
+                          std::to_string(RunWatch::grace.count()) +
+                          " s, nor after a cancel; the connection is left";
+    result.report.connectionLost = true;
+    updateEnded(std::move(result));
 }
 
 void TForm1::endProgram() {
@@ -321,7 +366,11 @@ void TForm1::endProgram() {
             break;
         case Busy::Downloading:
         case Busy::Updating:
-            // The step stops within a moment; one that hangs in the driver is left to itself.
+            // The step stops within a moment; a statement that hangs is cancelled, and one that
+            // still hangs in the driver is left to itself.
+            QTimer::singleShot(endWait / 2, this, [this] {
+                if (!finished_) cancelStatement(ADOConnection1);
+            });
             QTimer::singleShot(endWait, this, [this] {
                 if (finished_) return;
                 worker_->abandon();

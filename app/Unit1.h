@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/RunWatch.h"
 #include "app/SiteValues.h"
 #include "app/TTeButton.h"
 #include "platform/db/Database.h"
@@ -21,7 +22,6 @@ class QScrollArea;
 class QTimer;
 class Reporter;
 class Worker;
-struct RunControl;
 struct WorkerParts;
 
 // What the window asks of the program around it.
@@ -72,6 +72,10 @@ class TForm1 : public QWidget {
         std::exception_ptr failure;  // the step raised an error instead of returning a status
         std::string failureText;     // libcurl's own words for a failed transfer
     };
+    struct UpdateResult {
+        UpdateReport report;
+        std::exception_ptr reconnectFailure;  // opening the lost connection again failed
+    };
 
     QWidget* buildClientArea();
     void newWorker();
@@ -84,7 +88,9 @@ class TForm1 : public QWidget {
 
     void connected(std::exception_ptr failure);
     void downloaded(DownloadResult result);
-    void updateEnded(UpdateOutcome outcome);
+    void updateEnded(UpdateResult result);
+    void giveUpRun();
+    void tellOutcome(const UpdateResult& result);
     void showProgress(int rowsDone, int rowsToWrite);
 
     SiteValues site_;
@@ -93,8 +99,10 @@ class TForm1 : public QWidget {
     std::shared_ptr<WorkerParts> parts_;
     std::unique_ptr<Worker> worker_;
     std::shared_ptr<RunControl> control_;
+    RunWatch* watch_;  // progress and the statements' deadline
     Busy busy_ = Busy::None;
     bool shown_ = false;
+    bool reconnect_ = false;       // the connection is gone: the next run opens it first
     bool closeRequested_ = false;  // the window was closed while the worker was busy
     bool ending_ = false;          // the program is ending: no message is waited for
     bool finished_ = false;        // the clean-up has run and the end was asked for

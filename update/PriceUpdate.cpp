@@ -26,6 +26,7 @@ UpdateReport writeRows(const PriceTable& table, db::Query& query,
     const int rowsToWrite = hooks.progress ? rows.count() : 0;
     PriceStatement statement(query);
     int rowsDone = 0;
+    if (hooks.progress) hooks.progress(0, rowsToWrite);  // the statements begin
     while (const std::optional<MaterialRow> row = rows.next()) {
         if (stopRequested(hooks))
             return stopped(UpdateOutcome::Interrupted, *row, "stop requested");

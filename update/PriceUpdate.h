@@ -29,8 +29,9 @@ struct UpdateReport {
 
 // What a caller may follow or ask of a run; every member is optional.
 struct UpdateHooks {
-    // Called on the running thread after each row written, with the rows written so far and the
-    // material rows to write in all. Keep it cheap: it runs once per row.
+    // Called on the running thread once with 0 as the statements begin, then after each row
+    // written, with the rows written so far and the material rows to write in all. Keep it
+    // cheap: it runs once per row.
     std::function<void(int rowsDone, int rowsToWrite)> progress;
     // Read before each row; once true, the run ends as Interrupted without writing further.
     const std::atomic<bool>* stopRequested = nullptr;

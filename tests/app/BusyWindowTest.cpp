@@ -135,6 +135,8 @@ TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) 
     EXPECT_TRUE(form.isBusy()) << "the run waits on the lock";
     EXPECT_GE(watch.ticks, 20);
     EXPECT_GE(watch.paints, 10);
+    EXPECT_EQ(form.UpdateProgress->maximum(), kMaterials);
+    EXPECT_EQ(form.UpdateProgress->value(), GetParam() == Backend::SQLite3 ? 0 : 9);
 
     ASSERT_TRUE(app_test::waitForWorker(form));
     lock.reset();
@@ -173,6 +175,27 @@ TEST_P(BusyWindowTest, ClosingDuringARunLetsItEndAndShowItsOutcomeFirst) {
     EXPECT_THAT(fileAtMessage, ElementsAre(true)) << "the clean-up runs after the message";
     EXPECT_FALSE(fs::exists(pharmacy.site.localWorkbook));
     EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
+}
+
+// As for SIGTERM: the run stops after the row being sent, and no message is shown.
+TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheRowBeingSent) {
+    Pharmacy pharmacy(GetParam());
+    app_test::Recorder recorder;
+    TForm1 form(pharmacy.site, recorder.services());
+    form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    std::optional<test_support::HeldLock> lock;
+    lock.emplace(pharmacy.database,
+                 "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    form.UploadBut->click();
+    QTest::qWait(500);
+
+    form.endProgram();
+    lock.reset();  // the row being sent goes through
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    EXPECT_THAT(recorder.events, ElementsAre("quit"));
+    EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty());
+    EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 1 : 10);
 }
 
 TEST_P(BusyWindowTest, ClosingDuringAStalledDownloadEndsAtOnceAndLeavesNoFile) {

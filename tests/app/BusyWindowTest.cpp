@@ -257,6 +257,93 @@ INSTANTIATE_TEST_SUITE_P(Backends, BusyWindowTest,
                          ::testing::ValuesIn(test_support::allBackends()),
                          test_support::BackendName());
 
+// The PostgreSQL backends of the pharmacy database other than the fixture's own, waiting on a
+// lock when `waiting`.
+std::vector<pid_t> backends(test_support::ScratchDatabase& database, bool waiting) {
+    std::vector<pid_t> pids;
+    for (const auto& row : database.rows(
+             "select pid from pg_stat_activity where datname = current_database() and pid <> "
+             "pg_backend_pid()" +
+             std::string(waiting ? " and wait_event_type = 'Lock'" : ""))) {
+        pids.push_back(std::stoi(row[0]));
+    }
+    return pids;
+}
+
+// Stops a process as SIGSTOP does and lets it go on when it goes.
+struct StoppedProcess {
+    explicit StoppedProcess(pid_t pid) : pid(pid) { ::kill(pid, SIGSTOP); }
+    ~StoppedProcess() { ::kill(pid, SIGCONT); }
+    pid_t pid;
+};
+
+// The server's process for the session stops answering mid-run, so that the server cannot
+// enforce the command time-out: our own deadline cancels the statement, then leaves it and its
+// connection; the window turns all along, and the next press opens a new connection.
+TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
+    Pharmacy pharmacy(Backend::PostgreSQL);
+    pharmacy.site.commandTimeout = std::chrono::seconds(1);
+    app_test::Recorder recorder;
+    TForm1 form(pharmacy.site, recorder.services());
+    form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    std::optional<test_support::HeldLock> lock;
+    lock.emplace(pharmacy.database,
+                 "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    form.UploadBut->click();
+    std::vector<pid_t> waiting;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !(waiting = backends(pharmacy.database, true)).empty(); }, 5000));
+    std::optional<StoppedProcess> backend;
+    backend.emplace(waiting.front());
+    lock.reset();
+
+    LoopWatch watch(*form.UploadBut);
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(app_test::waitForWorker(form, std::chrono::seconds(30)));
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    EXPECT_GT(took, std::chrono::seconds(5)) << "the grace after the command time-out";
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_GE(watch.ticks, 100) << "the window turns while the statement hangs";
+    EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
+    EXPECT_TRUE(form.UploadBut->isEnabled());
+    EXPECT_FALSE(form.ADOConnection1->isOpen()) << "a fresh connection, opened by the next run";
+
+    backend.reset();  // the left statement ends by its cancel and frees the row
+    form.UploadBut->click();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    EXPECT_THAT(recorder.events,
+                ElementsAre(message(texts::stoppedPartWay), message(texts::updateCompleted)));
+    EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
+}
+
+// The server ends the session between two presses (as a restart does): that press fails with
+// the partial message, and the next one opens the connection again before its first statement.
+TEST(LostConnectionTest, IsOpenedAgainOnTheNextPress) {
+    Pharmacy pharmacy(Backend::PostgreSQL);
+    app_test::Recorder recorder;
+    TForm1 form(pharmacy.site, recorder.services());
+    form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    const std::vector<pid_t> sessions = backends(pharmacy.database, false);
+    ASSERT_EQ(sessions.size(), 1u);
+    pharmacy.database.run("select pg_terminate_backend(" + std::to_string(sessions[0]) + ")");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backends(pharmacy.database, false).empty(); }, 5000));
+
+    testing::internal::CaptureStderr();
+    form.UploadBut->click();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    const std::string diagnostic = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(diagnostic, ::testing::HasSubstr("update: sheet row 2, material \"M00001\""));
+    EXPECT_EQ(pharmacy.updatedRows(), 0);
+
+    form.UploadBut->click();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    EXPECT_THAT(recorder.events,
+                ElementsAre(message(texts::stoppedPartWay), message(texts::updateCompleted)));
+    EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
+}
+
 // A PostgreSQL address that takes the connection and never answers: the attempt waits out the
 // login time-out.
 class SilentServer {

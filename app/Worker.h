@@ -26,7 +26,7 @@ class Reporter {
 
 class Worker {
   public:
-    // Reports go to the thread of `window` while it lives.
+    // Reports go to the thread of `window` while it lives; without a window they are dropped.
     explicit Worker(QObject* window);
     // Lets the jobs given so far end and waits for them, unless the worker was abandoned.
     ~Worker();

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/RunWatch.h"
+#include "app/Worker.h"
 #include "platform/db/Database.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
@@ -116,6 +119,30 @@ void updateRun(benchmark::State& state, BenchDatabase* database) {
     state.counters["prepares"] = static_cast<double>(query.prepareCount());
 }
 
+// The run as the window has it done: on the worker's thread, with the progress and stop hooks.
+void workerRun(benchmark::State& state, BenchDatabase* database) {
+    db::Query query(database->connection());
+    PriceTable table;
+    const TextConventions conventions = userTextConventions();
+    Worker worker(nullptr);
+    for (auto _ : state) {
+        RunControl control;
+        std::promise<UpdateOutcome> outcome;
+        worker.post([&](const Reporter&) {
+            const UpdateHooks hooks{
+                .progress = [&](int done, int toWrite) { control.rowEnded(done, toWrite); },
+                .stopRequested = &control.stop};
+            outcome.set_value(
+                runPriceUpdate(table, query, database->workbook(), conventions, hooks).outcome);
+        });
+        if (outcome.get_future().get() != UpdateOutcome::Completed) {
+            state.SkipWithError("the update run did not complete");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 // The part of the run that is not the database's: emptying and loading the price table.
 void sheetLoad(benchmark::State& state, BenchDatabase* database) {
     PriceTable table;
@@ -170,7 +197,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const std::string& backend : backends) {
             const auto bare = times_.find(backend + "/BarePreparedLoop");
             if (bare == times_.end() || bare->second <= 0) continue;
-            for (const char* kind : {"UpdateRun", "PreparePerRow", "SheetLoad"}) {
+            for (const char* kind : {"UpdateRun", "WorkerRun", "PreparePerRow", "SheetLoad"}) {
                 const auto other = times_.find(backend + "/" + kind);
                 if (other == times_.end()) continue;
                 std::printf("  %-10s %-14s / BarePreparedLoop = %.3f\n", backend.c_str(), kind,
@@ -226,7 +253,8 @@ int main(int argc, char** argv) {
             BenchDatabase* database = databases[i].get();
             for (const auto& [kind, function] :
                  {std::pair{"BarePreparedLoop", &barePreparedLoop},
-                  std::pair{"UpdateRun", &updateRun}, std::pair{"PreparePerRow", &preparePerRow},
+                  std::pair{"UpdateRun", &updateRun}, std::pair{"WorkerRun", &workerRun},
+                  std::pair{"PreparePerRow", &preparePerRow},
                   std::pair{"SheetLoad", &sheetLoad}}) {
                 benchmark::RegisterBenchmark((backends[i] + "/" + kind).c_str(), function, database)
                     ->Unit(benchmark::kMillisecond)

@@ -12,8 +12,6 @@
 namespace demo {
 namespace {
 
-constexpr int kMaterialCount = 300;
-
 constexpr std::array<const char*, 30> kDrugs = {
     "باراسيتامول", "أموكسيسيلين",    "إيبوبروفين",     "ميتفورمين",    "أملوديبين",
     "أوميبرازول",  "أزيثروميسين",    "سيبروفلوكساسين", "ديكلوفيناك",   "لوراتادين",
@@ -82,7 +80,7 @@ std::vector<PriceRow> makePriceList(const std::vector<Material>& materials) {
     std::vector<PriceRow> rows;
     for (std::size_t company = 0; company < kCompanies.size(); ++company) {
         rows.push_back(headingRow(kCompanies[company]));
-        for (int index = 0; index < kMaterialCount; ++index) {
+        for (int index = 0; index < static_cast<int>(materials.size()); ++index) {
             if (index % 6 != static_cast<int>(company)) continue;
             if (index % 23 == 22) continue;  // no longer in the vendor's list
             PriceRow row = listedRow(materials[index], index);
@@ -157,9 +155,9 @@ std::string centsText(int cents) {
     return text;
 }
 
-DemoData makeDemoData() {
+DemoData makeDemoData(int materialCount) {
     DemoData data;
-    for (int index = 0; index < kMaterialCount; ++index)
+    for (int index = 0; index < materialCount; ++index)
         data.materials.push_back(makeMaterial(index));
     data.priceList = makePriceList(data.materials);
     return data;

@@ -39,8 +39,8 @@ class DemoDataError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The same data on every call.
-DemoData makeDemoData();
+// The same data on every call with the same count; the demo's pharmacy has 300 materials.
+DemoData makeDemoData(int materialCount = 300);
 
 // Writes `mat00` into a new SQLite database at `path` (an existing file is replaced).
 void writeDatabase(const std::vector<Material>& materials, const std::filesystem::path& path);

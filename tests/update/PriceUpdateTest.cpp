@@ -107,7 +107,7 @@ TEST_P(PriceUpdateRun, FollowsProgressAndStopsWhenAsked) {
     EXPECT_EQ(report.outcome, UpdateOutcome::Interrupted);
     EXPECT_EQ(report.sheetRow, 5);
     EXPECT_EQ(report.materialNumber, "M3");
-    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
     EXPECT_EQ(mat00(), (Rows{{"M1", "11", "10"}, {"M2", "21", "20"}, {"M3", "3", "3"}}));
     EXPECT_EQ(query_.prepareCount(), 1u);
 }

@@ -168,6 +168,8 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 };
 
 // Runs one load in a fresh child process; returns its peak resident set (MB) and its time (s).
+// The child reports its own high-water mark: the rusage of a forked child would count the pages
+// of the parent it started as.
 struct Peak {
     double megabytes;
     double seconds;
@@ -184,15 +186,29 @@ Peak measureInChild(const char* mode, const std::filesystem::path& file) {
         _exit(127);
     }
     close(pipeEnds[1]);
-    char text[64] = {};
+    char text[128] = {};
     ssize_t got = read(pipeEnds[0], text, sizeof text - 1);
     close(pipeEnds[0]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(std::string("the child run failed: ") + mode);
-    return {usage.ru_maxrss / 1024.0, std::strtod(text, nullptr)};
+    Peak peak{};
+    if (std::sscanf(text, "%lf %lf", &peak.seconds, &peak.megabytes) != 2)
+        throw std::runtime_error(std::string("the child run reported nothing: ") + mode);
+    return peak;
+}
+
+// The peak resident memory of this process, in MB, from the kernel's high-water mark.
+double peakResidentMegabytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    double kilobytes = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+    std::fclose(status);
+    return kilobytes / 1024;
 }
 
 int peakChild(const std::string& mode, const std::filesystem::path& file) {
@@ -207,7 +223,7 @@ int peakChild(const std::string& mode, const std::filesystem::path& file) {
         benchmark::DoNotOptimize(inflateAndScan(file));
     }
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("%.6f\n", elapsed.count());
+    std::printf("%.6f %.1f\n", elapsed.count(), peakResidentMegabytes());
     return 0;
 }
 
@@ -264,7 +280,7 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %7.1f MB (%.1f above the baseline) in %.3f s   aim: %s\n", what,
                     peak.megabytes, peak.megabytes - idle.megabytes, peak.seconds, aim);
     };
-    report("LoadPriceSheet, 100,000 x 30", "load", workbooks.prices[100000], "< 250 MB");
+    report("LoadPriceSheet, 100,000 x 30", "load", workbooks.prices[100000], "<= 100 MB");
     report("reader alone, 100,000 x 30", "reader", workbooks.prices[100000], "-");
     report("LoadPriceSheet, last cell XFD1048576", "load", workbooks.corner, "< 1 s, 50 MB");
     benchmark::Shutdown();

@@ -209,7 +209,7 @@ struct ChildLoad {
 // Loads `file` with the default budget in a child process whose memory and CPU time are capped.
 // Under the address sanitizer, whose shadow memory an address-space limit would refuse, the cap
 // is checked on the child's peak resident memory instead.
-ChildLoad loadInChild(const std::filesystem::path& file, std::size_t megabytes) {
+ChildLoad loadInChild(const std::filesystem::path& file, [[maybe_unused]] std::size_t megabytes) {
     const pid_t child = fork();
     if (child == 0) {
         const rlimit cpu{20, 20};

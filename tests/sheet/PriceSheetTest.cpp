@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "Workbooks.h"
 #include "platform/locale/UserLocale.h"
 #include "platform/xlsx/Workbook.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
 #include "sheet/SheetError.h"
+#include "tests/xlsx/Fixtures.h"
 
 namespace {
 
-using sheet_test::TempFolder;
-using sheet_test::WorkbookWriter;
+using TempFolder = xlsx::testing::TempDir;
+using xlsx::testing::WorkbookWriter;
 
 // Every cell of the table's rectangle, row by row, cells joined by '|'.
 std::vector<std::string> rowsOf(const PriceTable& table) {
@@ -170,7 +170,7 @@ TEST_P(ErrorValueTest, StopsTheCopyAtAnErrorValue) {
         writer.text(row, 1, "a" + std::to_string(row)).text(row, 3, "c" + std::to_string(row));
     }
     writer.formulaText(k, 2, "=1/0", "#DIV/0!").close();
-    sheet_test::makeErrorCells(file);
+    xlsx::testing::makeErrorCells(file);
 
     PriceTable table = filledTable();
     EXPECT_THROW(LoadPriceSheet(table, file, userTextConventions()), SheetError);

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <optional>
+#include <random>
 #include <string>
 
-#include "tests/support/TestNames.h"
 #include "sheet/ValueText.h"
+#include "tests/support/TestNames.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <sstream>
 #include <string>
 
-#include "Workbooks.h"
+#include "tests/xlsx/Fixtures.h"
 
 namespace {
 
-using sheet_test::TempFolder;
-using sheet_test::WorkbookWriter;
+using TempFolder = xlsx::testing::TempDir;
+using xlsx::testing::WorkbookWriter;
 
 struct DumpResult {
     int status;
@@ -65,7 +65,7 @@ TEST(SheetDump, PrintsTheTableAsLeftAndTheErrorAfterAFailedLoad) {
         .text(2, 1, "c")
         .formulaText(2, 2, "=NA()", "#N/A")
         .close();
-    sheet_test::makeErrorCells(file);
+    xlsx::testing::makeErrorCells(file);
     const DumpResult run = sheetDump(folder, file);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "2 3\na\tb\nc\t\n\t\n");

@@ -1,11 +1,15 @@
-// Workbook fixtures made by code: a temporary folder and packages zipped from literal parts.
+// Workbook fixtures made by code: a temporary folder, packages zipped from literal parts, and
+// workbooks written as a spreadsheet program writes them (libxlsxwriter).
 #pragma once
+
+#include <xlsxwriter.h>
 
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/xlsx/Workbook.h"
 #include "tests/support/Files.h"
 
 namespace xlsx::testing {
@@ -30,5 +34,47 @@ Parts onePackage(const std::string& sheetData, const std::string& sharedStrings 
 // Wrappers of the usual parts' XML.
 std::string sheetXml(const std::string& sheetData);
 std::string sharedStringsXml(const std::vector<std::string>& items);  // each item's inner XML
+
+// "B3=n:12.5" per cell (numbers to 15 digits), in the order the worksheet hands them out.
+std::string describe(const Worksheet& sheet);
+std::string columnName(std::uint32_t column);  // from 1: "A", "Z", "AA", ...
+
+// One workbook with one worksheet, written by libxlsxwriter; close() writes the file.
+class WorkbookWriter {
+  public:
+    struct Options {
+        const char* sheetName = nullptr;
+        bool chartSheetFirst = false;  // a chart sheet before the worksheet
+        bool streaming = false;        // written row by row, texts inline
+    };
+    explicit WorkbookWriter(const std::filesystem::path& file, Options options);
+    explicit WorkbookWriter(const std::filesystem::path& file) : WorkbookWriter(file, Options{}) {}
+    WorkbookWriter(const WorkbookWriter&) = delete;
+    WorkbookWriter& operator=(const WorkbookWriter&) = delete;
+    ~WorkbookWriter();
+
+    // Cells from 1, as the worksheet counts them.
+    WorkbookWriter& number(int row, int column, double value, lxw_format* format = nullptr);
+    WorkbookWriter& text(int row, int column, const std::string& value);
+    WorkbookWriter& truth(int row, int column, bool value);
+    WorkbookWriter& styledBlank(int row, int column);
+    // A formula cell whose cached result is `result`, shown as text until retyped by errorCell.
+    WorkbookWriter& formulaText(int row, int column, const std::string& formula,
+                                const std::string& result);
+    lxw_format* numberFormat(const std::string& code);
+    lxw_format* builtInNumberFormat(int id);
+    // Writes the file; returns its path.
+    std::filesystem::path close();
+
+  private:
+    std::filesystem::path file_;
+    lxw_workbook* workbook_;
+    lxw_worksheet* sheet_;
+    lxw_format* bold_ = nullptr;
+};
+
+// Rewrites the cached text result "#..." of a formula cell in the first worksheet part as an error
+// value, which the writer cannot make.
+void makeErrorCells(const std::filesystem::path& file);
 
 }  // namespace xlsx::testing

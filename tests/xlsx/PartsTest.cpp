@@ -18,39 +18,7 @@ namespace {
 constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kStrict = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 
-std::string describe(const Worksheet& sheet) {
-    std::string out;
-    for (std::size_t i = 0; i < sheet.cellCount(); ++i) {
-        Cell cell = sheet.cell(i);
-        char number[64];
-        std::snprintf(number, sizeof number, "%.15g", cell.value.number);
-        out += (i ? " " : "") + std::to_string(cell.row) + "," + std::to_string(cell.column) + "=";
-        switch (cell.value.kind) {
-            case ValueKind::Empty:
-                out += "empty";
-                break;
-            case ValueKind::Number:
-                out += std::string("n:") + number;
-                break;
-            case ValueKind::Text:
-                out += "t:" + std::string(cell.value.text);
-                break;
-            case ValueKind::Boolean:
-                out += std::string("b:") + number;
-                break;
-            case ValueKind::Error:
-                out += "e:" + std::string(cell.value.text);
-                break;
-            case ValueKind::Date:
-                out += std::string("d:") + number;
-                break;
-            case ValueKind::Currency:
-                out += std::string("c:") + number;
-                break;
-        }
-    }
-    return out;
-}
+using testing::describe;
 
 TEST(Relationships, TargetsResolveRelativeAndAbsolute) {
     struct Case {
@@ -355,40 +323,40 @@ TEST(SheetData, CellsTypedPlacedAndOrdered) {
         {"empty sheet", "", "", 1, 1},
         {"numbers",
          R"(<row r="1"><c r="A1"><v>1234</v></c><c r="B1"><v>0.30000000000000004</v></c><c r="C1" t="n"><v>-1.5E-5</v></c></row>)",
-         "1,1=n:1234 1,2=n:0.3 1,3=n:-1.5e-05", 1, 3},
+         "A1=n:1234 B1=n:0.3 C1=n:-1.5e-05", 1, 3},
         {"shared strings",
          R"(<row r="2"><c r="B2" t="s"><v>1</v></c><c r="C2" t="s"><v>0</v></c></row>)",
-         "2,2=t:one 2,3=t:zero", 2, 3},
+         "B2=t:one C2=t:zero", 2, 3},
         {"inline strings",
          R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>in</t></r><r><t>line_x0021_</t></r><rPh><t>x</t></rPh></is></c></row>)",
-         "1,1=t:inline!", 1, 1},
+         "A1=t:inline!", 1, 1},
         {"formula text, truth, error",
          R"(<row r="1"><c r="A1" t="str"><f>A2&amp;""</f><v>txt</v></c><c r="B1" t="str"><f>""</f><v/></c><c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="E1" t="b"><v>0</v></c></row>)",
-         "1,1=t:txt 1,2=t: 1,3=b:1 1,4=e:#DIV/0! 1,5=b:0", 1, 5},
+         "A1=t:txt B1=t: C1=b:1 D1=e:#DIV/0! E1=b:0", 1, 5},
         {"formula without a cached value",
          R"(<row r="1"><c r="A1"><f>1+1</f></c><c r="B1" t="str"><f>"a"</f></c></row>)", "", 1, 2},
         {"styles: date, currency, out of range",
          R"(<row r="1"><c r="A1" s="1"><v>44197.25</v></c><c r="B1" s="2"><v>1.123456</v></c><c r="C1" s="9"><v>7</v></c></row>)",
-         "1,1=d:44197.25 1,2=c:1.1235 1,3=n:7", 1, 3},
+         "A1=d:44197.25 B1=c:1.1235 C1=n:7", 1, 3},
         {"ISO date cell", R"(<row r="1"><c r="A1" t="d"><v>2021-01-01T12:00:00</v></c></row>)",
-         "1,1=d:44197.5", 1, 1},
+         "A1=d:44197.5", 1, 1},
         {"styled empty cell counts",
-         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="9"><c r="F9" s="1"/></row>)", "1,1=n:1",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="9"><c r="F9" s="1"/></row>)", "A1=n:1",
          9, 6},
         {"no r attributes follow their neighbours",
          R"(<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row><row r="5"><c r="C5"><v>4</v></c><c><v>5</v></c></row><row><c><v>6</v></c></row>)",
-         "1,1=n:1 1,2=n:2 2,1=n:3 5,3=n:4 5,4=n:5 6,1=n:6", 6, 4},
+         "A1=n:1 B1=n:2 A2=n:3 C5=n:4 D5=n:5 A6=n:6", 6, 4},
         {"out of order, the last of duplicates stays",
          R"(<row r="3"><c r="B3"><v>3</v></c></row><row r="1"><c r="C1"><v>1</v></c><c r="A1"><v>0</v></c></row><row r="3"><c r="B3"><v>9</v></c></row>)",
-         "1,1=n:0 1,3=n:1 3,2=n:9", 3, 3},
+         "A1=n:0 C1=n:1 B3=n:9", 3, 3},
         {"dimension, cols and spans are not trusted",
-         R"(<row r="2" spans="1:16384"><c r="B2"><v>1</v></c></row>)", "2,2=n:1", 2, 2},
+         R"(<row r="2" spans="1:16384"><c r="B2"><v>1</v></c></row>)", "B2=n:1", 2, 2},
         {"far corner",
          R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)",
-         "1,1=n:1 1048576,16384=n:2", 1048576, 16384},
+         "A1=n:1 XFD1048576=n:2", 1048576, 16384},
         {"other namespaces ignored",
          R"(<row r="1"><c r="A1"><v>1</v><x14:foo xmlns:x14="urn:other"><v>9</v></x14:foo></c></row>)",
-         "1,1=n:1", 1, 1},
+         "A1=n:1", 1, 1},
     };
     for (const auto& c : cases) {
         Worksheet sheet = parseWorksheet(testing::sheetXml(c.sheetData), {strings, formats, false});
@@ -405,7 +373,7 @@ TEST(SheetData, PrefixedAndStrictNamespaces) {
                           "t=\"inlineStr\"><x:is><x:t>hi</x:t></x:is></x:c></x:row></x:sheetData>"
                           "</x:worksheet>";
         Worksheet sheet = parseWorksheet(xml);
-        EXPECT_EQ(describe(sheet), "4,2=t:hi") << space;
+        EXPECT_EQ(describe(sheet), "B4=t:hi") << space;
         EXPECT_EQ(sheet.lastRow(), 4u);
     }
 }
@@ -413,8 +381,8 @@ TEST(SheetData, PrefixedAndStrictNamespaces) {
 TEST(SheetData, DatesFollowTheWorkbookDateSystem) {
     std::string xml = testing::sheetXml(R"(<row r="1"><c r="A1" s="1"><v>0</v></c></row>)");
     auto formats = std::vector<NumberFormat>{NumberFormat::General, NumberFormat::Date};
-    EXPECT_EQ(describe(parseWorksheet(xml, {{}, formats, true})), "1,1=d:1462");
-    EXPECT_EQ(describe(parseWorksheet(xml, {{}, formats, false})), "1,1=d:0");
+    EXPECT_EQ(describe(parseWorksheet(xml, {{}, formats, true})), "A1=d:1462");
+    EXPECT_EQ(describe(parseWorksheet(xml, {{}, formats, false})), "A1=d:0");
 }
 
 TEST(SheetData, BadPartsFail) {

@@ -1,8 +1,5 @@
 // Whole workbooks, made in the test, read through the public reader.
 #include <gtest/gtest.h>
-#include <xlsxwriter.h>
-
-#include <sstream>
 
 #include "platform/xlsx/Workbook.h"
 #include "tests/xlsx/Fixtures.h"
@@ -12,71 +9,17 @@ namespace {
 
 using testing::TempDir;
 
-std::string columnName(std::uint32_t column) {
-    std::string name;
-    for (; column > 0; column = (column - 1) / 26)
-        name.insert(name.begin(), static_cast<char>('A' + (column - 1) % 26));
-    return name;
-}
-
-// "B3=n:12.5" per cell, in the order the worksheet hands them out.
-std::string describe(const Worksheet& sheet) {
-    std::ostringstream out;
-    for (std::size_t i = 0; i < sheet.cellCount(); ++i) {
-        Cell cell = sheet.cell(i);
-        out << (i ? " " : "") << columnName(cell.column) << cell.row << '=';
-        switch (cell.value.kind) {
-            case ValueKind::Empty:
-                out << "empty";
-                break;
-            case ValueKind::Number:
-                out << "n:" << cell.value.number;
-                break;
-            case ValueKind::Text:
-                out << "t:" << cell.value.text;
-                break;
-            case ValueKind::Boolean:
-                out << "b:" << cell.value.number;
-                break;
-            case ValueKind::Error:
-                out << "e:" << cell.value.text;
-                break;
-            case ValueKind::Date:
-                out << "d:" << cell.value.number;
-                break;
-            case ValueKind::Currency:
-                out << "c:" << cell.value.number;
-                break;
-        }
-    }
-    return out.str();
-}
-
-class WrittenWorkbook {
-  public:
-    explicit WrittenWorkbook(const std::filesystem::path& file)
-        : file_(file), workbook_(workbook_new(file.string().c_str())) {}
-    lxw_workbook* operator->() const { return workbook_; }
-    lxw_workbook* get() const { return workbook_; }
-    std::filesystem::path close() {
-        EXPECT_EQ(workbook_close(workbook_), LXW_NO_ERROR);
-        return file_;
-    }
-
-  private:
-    std::filesystem::path file_;
-    lxw_workbook* workbook_;
-};
+using testing::describe;
+using testing::WorkbookWriter;
 
 TEST(ReadFirstWorksheet, LastUsedCellIsTheBottomRowAndRightColumnOfAnyCell) {
     TempDir dir;
-    WrittenWorkbook book(dir / "c5.xlsx");
-    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
-    worksheet_write_number(sheet, 0, 0, 1234, nullptr);
-    worksheet_write_string(sheet, 1, 1, "middle", nullptr);
-    worksheet_write_number(sheet, 4, 0, 5, nullptr);
-    worksheet_write_number(sheet, 2, 2, 12.5, nullptr);
-    Worksheet read = readFirstWorksheet(book.close());
+    Worksheet read = readFirstWorksheet(WorkbookWriter(dir / "c5.xlsx")
+                                            .number(1, 1, 1234)
+                                            .text(2, 2, "middle")
+                                            .number(5, 1, 5)
+                                            .number(3, 3, 12.5)
+                                            .close());
     EXPECT_EQ(read.lastRow(), 5u);
     EXPECT_EQ(read.lastColumn(), 3u);
     EXPECT_EQ(describe(read), "A1=n:1234 B2=t:middle C3=n:12.5 A5=n:5");
@@ -84,11 +27,8 @@ TEST(ReadFirstWorksheet, LastUsedCellIsTheBottomRowAndRightColumnOfAnyCell) {
 
 TEST(ReadFirstWorksheet, ValuesFarApartGiveTheFullRectangle) {
     TempDir dir;
-    WrittenWorkbook book(dir / "far.xlsx");
-    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
-    worksheet_write_string(sheet, 0, 0, "top", nullptr);
-    worksheet_write_number(sheet, 1999, 9, 2000, nullptr);
-    Worksheet read = readFirstWorksheet(book.close());
+    Worksheet read = readFirstWorksheet(
+        WorkbookWriter(dir / "far.xlsx").text(1, 1, "top").number(2000, 10, 2000).close());
     EXPECT_EQ(read.lastRow(), 2000u);
     EXPECT_EQ(read.lastColumn(), 10u);
     EXPECT_EQ(describe(read), "A1=t:top J2000=n:2000");
@@ -96,13 +36,8 @@ TEST(ReadFirstWorksheet, ValuesFarApartGiveTheFullRectangle) {
 
 TEST(ReadFirstWorksheet, StyledEmptyCellExtendsTheUsedRange) {
     TempDir dir;
-    WrittenWorkbook book(dir / "styled.xlsx");
-    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
-    lxw_format* bold = workbook_add_format(book.get());
-    format_set_bold(bold);
-    worksheet_write_number(sheet, 0, 0, 1, nullptr);
-    worksheet_write_blank(sheet, 7, 4, bold);
-    Worksheet read = readFirstWorksheet(book.close());
+    Worksheet read = readFirstWorksheet(
+        WorkbookWriter(dir / "styled.xlsx").number(1, 1, 1).styledBlank(8, 5).close());
     EXPECT_EQ(read.lastRow(), 8u);
     EXPECT_EQ(read.lastColumn(), 5u);
     EXPECT_EQ(describe(read), "A1=n:1");
@@ -110,59 +45,39 @@ TEST(ReadFirstWorksheet, StyledEmptyCellExtendsTheUsedRange) {
 
 TEST(ReadFirstWorksheet, TypedValuesFromFormats) {
     TempDir dir;
-    WrittenWorkbook book(dir / "typed.xlsx");
-    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), "Prices");
-    lxw_format* date = workbook_add_format(book.get());
-    format_set_num_format(date, "dd/mm/yyyy hh:mm");
-    lxw_format* builtInDate = workbook_add_format(book.get());
-    format_set_num_format_index(builtInDate, 14);
-    lxw_format* currency = workbook_add_format(book.get());
-    format_set_num_format(currency, "#,##0.00 [$\xE2\x82\xAC-407]");
-    lxw_format* builtInCurrency = workbook_add_format(book.get());
-    format_set_num_format_index(builtInCurrency, 7);
-    lxw_format* plain = workbook_add_format(book.get());
-    format_set_num_format(plain, "0.00");
-    worksheet_write_number(sheet, 0, 0, 44197.25, date);
-    worksheet_write_number(sheet, 0, 1, 365, builtInDate);
-    worksheet_write_number(sheet, 0, 2, 1.123456, currency);
-    worksheet_write_number(sheet, 0, 3, -12.5, builtInCurrency);
-    worksheet_write_number(sheet, 0, 4, 0.1, plain);
-    worksheet_write_boolean(sheet, 0, 5, 1, nullptr);
-    worksheet_write_string(sheet, 1, 0, "\xD8\xB3\xD8\xB9\xD8\xB1 price", nullptr);
-    worksheet_write_string(sheet, 1, 1, "  spaced  ", nullptr);
+    WorkbookWriter book(dir / "typed.xlsx", {.sheetName = "Prices"});
+    book.number(1, 1, 44197.25, book.numberFormat("dd/mm/yyyy hh:mm"))
+        .number(1, 2, 365, book.builtInNumberFormat(14))
+        .number(1, 3, 1.123456, book.numberFormat("#,##0.00 [$\xE2\x82\xAC-407]"))
+        .number(1, 4, -12.5, book.builtInNumberFormat(7))
+        .number(1, 5, 0.1, book.numberFormat("0.00"))
+        .truth(1, 6, true)
+        .text(2, 1, "\xD8\xB3\xD8\xB9\xD8\xB1 price")
+        .text(2, 2, "  spaced  ");
     Worksheet read = readFirstWorksheet(book.close());
     EXPECT_EQ(describe(read),
-              "A1=d:44197.2 B1=d:365 C1=c:1.1235 D1=c:-12.5 E1=n:0.1 F1=b:1 "
+              "A1=d:44197.25 B1=d:365 C1=c:1.1235 D1=c:-12.5 E1=n:0.1 F1=b:1 "
               "A2=t:\xD8\xB3\xD8\xB9\xD8\xB1 price B2=t:  spaced  ");
     EXPECT_EQ(read.cell(0).value.number, 44197.25);
 }
 
 TEST(ReadFirstWorksheet, InlineStringsOfAStreamingWriter) {
     TempDir dir;
-    const std::filesystem::path file = dir / "streamed.xlsx";
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(file.string().c_str(), &options);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    worksheet_write_string(sheet, 0, 0, "code", nullptr);
-    worksheet_write_string(sheet, 0, 1, "a\tb & <c>", nullptr);
-    worksheet_write_number(sheet, 2, 3, 7, nullptr);
-    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
-    Worksheet read = readFirstWorksheet(file);
+    Worksheet read = readFirstWorksheet(WorkbookWriter(dir / "streamed.xlsx", {.streaming = true})
+                                            .text(1, 1, "code")
+                                            .text(1, 2, "a\tb & <c>")
+                                            .number(3, 4, 7)
+                                            .close());
     EXPECT_EQ(describe(read), "A1=t:code B1=t:a\tb & <c> D3=n:7");
 }
 
 TEST(ReadFirstWorksheet, AChartSheetFirstIsPassedOver) {
     TempDir dir;
-    WrittenWorkbook book(dir / "chart-first.xlsx");
-    lxw_chartsheet* chartsheet = workbook_add_chartsheet(book.get(), "Chart");
-    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), "Data");
-    worksheet_write_number(sheet, 0, 0, 1, nullptr);
-    worksheet_write_number(sheet, 1, 0, 2, nullptr);
-    lxw_chart* chart = workbook_add_chart(book.get(), LXW_CHART_COLUMN);
-    chart_add_series(chart, nullptr, "=Data!$A$1:$A$2");
-    chartsheet_set_chart(chartsheet, chart);
-    Worksheet read = readFirstWorksheet(book.close());
+    Worksheet read = readFirstWorksheet(
+        WorkbookWriter(dir / "chart-first.xlsx", {.sheetName = "Data", .chartSheetFirst = true})
+            .number(1, 1, 1)
+            .number(2, 1, 2)
+            .close());
     EXPECT_EQ(describe(read), "A1=n:1 A2=n:2");
 }
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,18 +12,29 @@ namespace {
 
 constexpr std::size_t kLargestChanges = 5;
 
-// The larger of the two changes in percent; a price set where there was none or 0 counts as the
-// largest change of all.
-double changeSize(const CheckedRow& row) {
-    double size = 0;
+// The larger of the two changes in percent, of the prices that had a value other than 0 before;
+// absent when neither had. A price set where there was none says nothing about a column that
+// moved, and a pharmacy may have many: those rows are counted instead of ranked.
+std::optional<double> changeSize(const CheckedRow& row) {
+    std::optional<double> size;
     const StoredPrices& before = row.current->prices;
     for (const auto& [old, now] :
          {std::pair{before.price1, *row.price1}, {before.salp, *row.salp}}) {
-        const std::optional<double> percent = percentChange(old, now);
-        size =
-            std::max(size, percent ? std::fabs(*percent) : std::numeric_limits<double>::infinity());
+        if (const std::optional<double> percent = percentChange(old, now)) {
+            size = std::max(size.value_or(0), std::fabs(*percent));
+        }
     }
     return size;
+}
+
+// A price other than 0 where the material had none: NULL, or 0.
+bool setsAPrice(const std::optional<double>& before, double after) {
+    return (!before || *before == 0) && after != 0;
+}
+
+bool setsAPrice(const CheckedRow& row) {
+    const StoredPrices& before = row.current->prices;
+    return setsAPrice(before.price1, *row.price1) || setsAPrice(before.salp, *row.salp);
 }
 
 std::string priceChange(const char* name, const std::optional<double>& before, double after) {
@@ -35,9 +46,17 @@ std::string priceChange(const char* name, const std::optional<double>& before, d
 
 void writeLargestChanges(std::ostream& out, const CheckReport& report) {
     std::vector<std::pair<double, const CheckedRow*>> changes;
+    int pricesSet = 0;
     for (const CheckedRow& row : report.rows) {
-        if (row.status == RowStatus::ToChange) changes.emplace_back(changeSize(row), &row);
+        if (row.status != RowStatus::ToChange) continue;
+        if (setsAPrice(row)) {
+            ++pricesSet;
+        } else if (const std::optional<double> size = changeSize(row)) {
+            changes.emplace_back(*size, &row);
+        }
     }
+    if (pricesSet > 0)
+        out << "rows that set a price where there was none (NULL or 0): " << pricesSet << '\n';
     if (changes.empty()) return;
     const std::size_t shown = std::min(kLargestChanges, changes.size());
     std::partial_sort(changes.begin(), changes.begin() + shown, changes.end(),

@@ -82,7 +82,6 @@ std::vector<CheckCase> checkCases() {
                     "5\"\n"
                     "rows written before it stops: 3\n"
                     "largest price changes:\n"
-                    "  sheet row 8, M5: price1 NULL -> 0, salp NULL -> 0\n"
                     "  sheet row 2, M1: price1 1 -> 12.5 (+1150.0%), salp 1 -> 15.25 (+1425.0%)\n"
                     "  sheet row 9, " +
                     kUnicodeKey +
@@ -95,6 +94,19 @@ std::vector<CheckCase> checkCases() {
          .summary = "rows read: 2\nto change: 1\nunchanged: 1\nnot in the database: 0\n"
                     "a run would complete\nlargest price changes:\n"
                     "  sheet row 3, M3: price1 3 -> 3 (0.0%), salp 3 -> 3.3 (+10.0%)\n",
+         .status = 0},
+        {.name = "PricesSetWhereThereWereNone",
+         .sheet = {kHeader,
+                   {std::string("M4"), 5.0},
+                   {std::string("M5"), 1.0, 2.0},
+                   {std::string("M1"), 2.0, 1.0}},
+         .csv = {"2,M4,0,0,5,0,,0.0,to change,", "3,M5,NULL,NULL,1,2,,,to change,",
+                 "4,M1,1,1,2,1,+100.0,0.0,to change,"},
+         .summary = "rows read: 3\nto change: 3\nunchanged: 0\nnot in the database: 0\n"
+                    "a run would complete\n"
+                    "rows that set a price where there was none (NULL or 0): 2\n"
+                    "largest price changes:\n"
+                    "  sheet row 4, M1: price1 1 -> 2 (+100.0%), salp 1 -> 1 (0.0%)\n",
          .status = 0},
         {.name = "HeaderOnly",
          .sheet = {kHeader},

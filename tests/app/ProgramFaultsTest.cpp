@@ -1,6 +1,7 @@
-// The real program in a process of its own, on faults before the button is usable: what it
-// writes on standard error, what it leaves beside the workbook path, and that it still ends
-// normally when told to (its message box would otherwise wait for the user).
+// The real program in a process of its own, on a fault at each stage (the program under test
+// presses the button as soon as it can): what it writes on standard error, what it leaves beside
+// the workbook path, and that it still ends normally when told to (its message box would
+// otherwise wait for the user).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/update/PriceWorkbook.h"
 #include "tools/price-server/PriceServer.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +43,9 @@ struct Site {
 
     Site() {
         fs::create_directory(workbookFolder);
-        server.serve("/upload/R14Izi.xlsx", "PK\3\4 not checked before the button is pressed");
+        server.serve("/upload/not-a-workbook.xlsx", "PK\3\4 and then nothing a reader can use");
+        price_workbook::write(folder / "prices.xlsx", price_workbook::generatedSheet(3));
+        server.serve("/upload/R14Izi.xlsx", price_workbook::readBytes(folder / "prices.xlsx"));
     }
     std::set<std::string> namesBesideWorkbook() const {
         std::set<std::string> names;
@@ -153,6 +157,18 @@ TEST(ProgramFaultsTest, EachFailureWritesOneLineAndLeavesNothingOfOursBehind) {
          .before = [](const Site& site) { fs::create_directory(site.workbook); },
          .line = "price-updater: download: the complete file could not replace the workbook",
          .leftBeside = {"R14Izi.xlsx"}},
+        {.name = "not a workbook",
+         .connection = sqlite.connectionText(),
+         .urlPath = "/upload/not-a-workbook.xlsx",
+         .before = [](const Site&) {},
+         .line = "price-updater: load: ",
+         .leftBeside = {}},
+        {.name = "no mat00 table",
+         .connection = sqlite.connectionText(),
+         .urlPath = "/upload/R14Izi.xlsx",
+         .before = [](const Site&) {},
+         .line = "price-updater: update: sheet row 2, material \"M00001\": ",
+         .leftBeside = {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,7 +18,7 @@
 #include "platform/db/Database.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
-#include "tests/update/PriceWorkbook.h"
+#include "tests/support/Workbook.h"
 #include "update/PriceUpdate.h"
 
 namespace {
@@ -256,8 +256,8 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         const fs::path workbook = folder / "prices.xlsx";
-        const auto sheet = price_workbook::generatedSheet(kRows);
-        price_workbook::write(workbook, sheet);
+        const auto sheet = test_support::generatedSheet(kRows);
+        test_support::writeWorkbook(workbook, sheet);
         std::vector<std::string> keys;
         for (std::size_t i = 1; i < sheet.size(); ++i)
             keys.push_back(std::get<std::string>(sheet[i][0]));

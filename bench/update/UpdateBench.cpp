@@ -17,7 +17,7 @@
 #include "platform/db/Database.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
-#include "tests/update/PriceWorkbook.h"
+#include "tests/support/Workbook.h"
 #include "update/MaterialRows.h"
 #include "update/PriceStatement.h"
 #include "update/PriceUpdate.h"
@@ -55,8 +55,8 @@ class BenchDatabase {
                               (end == std::string::npos ? "" : serverText_.substr(end));
         }
         workbook_ = folder / (name_ + ".xlsx");
-        const auto sheet = price_workbook::generatedSheet(kRows);
-        price_workbook::write(workbook_, sheet);
+        const auto sheet = test_support::generatedSheet(kRows);
+        test_support::writeWorkbook(workbook_, sheet);
         connection_.open(connectionText_);
         db::Query query(connection_);
         query.setSql(

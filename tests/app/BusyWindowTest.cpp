@@ -1,8 +1,12 @@
 // The window while its worker is busy, on real drivers and a real HTTPS server: the event loop
 // turns, the window repaints, the progress bar shows only during a run, and a close takes effect
 // as the step in hand allows.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -11,23 +15,18 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/Texts.h"
 #include "app/Unit1.h"
 #include "tests/app/AppTest.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/update/PriceWorkbook.h"
+#include "tests/support/Workbook.h"
 #include "tools/price-server/PriceServer.h"
 
 namespace fs = std::filesystem;
@@ -74,16 +73,17 @@ class LoopWatch : public QObject {
 // A database with mat00 at old prices, a served workbook with new ones, and the window's site.
 struct Pharmacy {
     explicit Pharmacy(Backend backend) : database(backend) {
-        database.run("create table mat00 (matnum varchar(40) primary key, name varchar(60), "
-                     "salp numeric, price1 numeric)");
-        const auto sheet = price_workbook::generatedSheet(kMaterials);
+        database.run(
+            "create table mat00 (matnum varchar(40) primary key, name varchar(60), "
+            "salp numeric, price1 numeric)");
+        const auto sheet = test_support::generatedSheet(kMaterials);
         for (std::size_t i = 1; i < sheet.size(); ++i) {
             database.run("insert into mat00 values ('" + std::get<std::string>(sheet[i][0]) +
                          "', 'old', 0, 0)");
         }
         const fs::path made = folder / "made.xlsx";
-        price_workbook::write(made, sheet);
-        server.serve("/upload/prices.xlsx", price_workbook::readBytes(made));
+        test_support::writeWorkbook(made, sheet);
+        server.serve("/upload/prices.xlsx", test_support::readFile(made));
         fs::remove(made);
         site = {database.connectionText(), server.baseUrl() + "/upload/prices.xlsx",
                 folder / "R14Izi.xlsx", certificate.caFile().string(), std::chrono::seconds(2)};
@@ -253,8 +253,7 @@ TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
     EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BusyWindowTest,
-                         ::testing::ValuesIn(test_support::allBackends()),
+INSTANTIATE_TEST_SUITE_P(Backends, BusyWindowTest, ::testing::ValuesIn(test_support::allBackends()),
                          test_support::BackendName());
 
 // The PostgreSQL backends of the pharmacy database other than the fixture's own, waiting on a

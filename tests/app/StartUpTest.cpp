@@ -2,7 +2,6 @@
 // user is told, in which order, and what the window, the local path and the program are left in.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QTest>
@@ -17,6 +16,7 @@
 #include "app/Unit1.h"
 #include "tests/app/AppTest.h"
 #include "tests/support/Files.h"
+#include "tests/support/Workbook.h"
 #include "tools/price-server/PriceServer.h"
 
 namespace fs = std::filesystem;
@@ -274,16 +274,9 @@ TEST(UpdateButtonTest, SpaceRunsTheUpdateAndShowsItsOutcome) {
 TEST(UpdateButtonTest, ClickingWritesTheDownloadedPricesAndReportsSuccess) {
     TemporaryFolder folder;
     const fs::path source = folder.path() / "served.xlsx";
-    lxw_workbook* workbook = workbook_new(source.c_str());
-    ASSERT_NE(workbook, nullptr);
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
-    worksheet_write_string(sheet, 0, 0, "matnum", nullptr);
-    worksheet_write_string(sheet, 0, 1, "price1", nullptr);
-    worksheet_write_string(sheet, 0, 2, "salp", nullptr);
-    worksheet_write_string(sheet, 1, 0, " M00001 ", nullptr);
-    worksheet_write_number(sheet, 1, 1, 12.5, nullptr);
-    worksheet_write_number(sheet, 1, 2, 20.25, nullptr);
-    ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+    test_support::writeWorkbook(
+        source, {{std::string("matnum"), std::string("price1"), std::string("salp")},
+                 {std::string(" M00001 "), 12.5, 20.25}});
 
     const std::string path = workbookPath + "/click";
     const SiteValues site = servedSite(folder, path, readFile(source));

@@ -16,7 +16,7 @@
 #include "tests/check/CheckRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/update/PriceWorkbook.h"
+#include "tests/support/Workbook.h"
 #include "update/PriceUpdate.h"
 
 namespace {
@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 using check_test::lines;
 using check_test::Outcome;
 using check_test::runCheck;
-using price_workbook::Row;
 using test_support::Backend;
+using test_support::Row;
 
 struct Material {
     std::string matnum;
@@ -163,7 +163,7 @@ class PriceCheck : public testing::TestWithParam<std::tuple<Backend, CheckCase>>
 
     std::string workbook(const std::vector<Row>& sheet) {
         const fs::path file = folder_ / "prices.xlsx";
-        price_workbook::write(file, sheet);
+        test_support::writeWorkbook(file, sheet);
         return file.string();
     }
 
@@ -203,7 +203,7 @@ class PriceCheckOn : public testing::TestWithParam<Backend> {
 
     std::string workbook(const std::vector<Row>& sheet) {
         const fs::path file = folder_ / "prices.xlsx";
-        price_workbook::write(file, sheet);
+        test_support::writeWorkbook(file, sheet);
         return file.string();
     }
 
@@ -335,10 +335,10 @@ INSTANTIATE_TEST_SUITE_P(Backends, PriceCheckOn, testing::ValuesIn(test_support:
 TEST(PriceCheckWithoutDatabase, FindsTheRowARunWouldStopAt) {
     test_support::TemporaryFolder folder{"price-check-test"};
     const fs::path file = folder / "prices.xlsx";
-    price_workbook::write(file, {kHeader,
-                                 {std::string("M1"), 1.0, 1.0},
-                                 {std::string("M2"), std::string("1 000"), 2.0},
-                                 {std::string("M3"), 3.0, std::string("\t3")}});
+    test_support::writeWorkbook(file, {kHeader,
+                                       {std::string("M1"), 1.0, 1.0},
+                                       {std::string("M2"), std::string("1 000"), 2.0},
+                                       {std::string("M3"), 3.0, std::string("\t3")}});
     const Outcome outcome = runCheck({"--connection", "", "--csv", file.string()});
     EXPECT_EQ(lines(outcome.out),
               (std::vector<std::string>{

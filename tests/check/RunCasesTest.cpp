@@ -13,7 +13,7 @@
 #include "tests/check/CheckRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/update/PriceWorkbook.h"
+#include "tests/support/Workbook.h"
 #include "tests/update/RunCases.h"
 
 namespace {
@@ -74,13 +74,14 @@ TEST_P(PriceCheckForesees, HowTheRunEndsAndWhichMaterialsItChanges) {
     if (c.notAWorkbook) {
         test_support::writeFile(file, *c.notAWorkbook);
     } else {
-        price_workbook::write(file, c.sheet);
+        test_support::writeWorkbook(file, c.sheet);
     }
 
     const Outcome outcome =
         runCheck({"--connection", database.connectionText(), "--csv", "--all", file.string()});
 
-    EXPECT_EQ(outcome.status, c.messages.front() == run_cases::kCompleted ? 0 : 1) << outcome.err;
+    EXPECT_EQ(outcome.status, c.outcomes.front() == UpdateOutcome::Completed ? 0 : 1)
+        << outcome.err;
     EXPECT_EQ(foreseenChanges(outcome.out), changedMaterials(c.before, c.after));
 }
 

@@ -259,11 +259,11 @@ TEST_P(Database, UpdateRunPreparesOnceAndRebindsPerRow) {
         bool salpIsInteger;
         double value;
     };
-    const Row rows[] = {{"m1", false, 10.25},
-                        {"مادة", true, 0},
-                        {"m2", false, 3.5},
-                        {"absent", true, 9},
-                        {"m1", false, 11.75}};
+    const Row rows[] = {{.key = "m1", .salpIsInteger = false, .value = 10.25},
+                        {.key = "مادة", .salpIsInteger = true, .value = 0},
+                        {.key = "m2", .salpIsInteger = false, .value = 3.5},
+                        {.key = "absent", .salpIsInteger = true, .value = 9},
+                        {.key = "m1", .salpIsInteger = false, .value = 11.75}};
     db::Query query(connection_);
     for (const Row& row : rows) {
         query.setSql("select count(*) from mat00 where matnum= :a0");

@@ -11,13 +11,13 @@
 #include "sheet/PriceTable.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/update/PriceWorkbook.h"
+#include "tests/support/Workbook.h"
 #include "update/PriceUpdate.h"
 
 namespace {
 
-using price_workbook::Row;
 using test_support::Backend;
+using test_support::Row;
 using Rows = std::vector<std::vector<std::string>>;
 
 const Row kHeader{std::string("matnum"), std::string("price1"), std::string("salp")};
@@ -33,7 +33,7 @@ class PriceUpdateRun : public testing::TestWithParam<Backend> {
     }
 
     UpdateReport run(const std::vector<Row>& sheet, const UpdateHooks& hooks = {}) {
-        price_workbook::write(workbook_, sheet);
+        test_support::writeWorkbook(workbook_, sheet);
         return runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
     }
     Rows mat00() {

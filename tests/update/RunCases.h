@@ -1,5 +1,5 @@
-// The update run's cases: workbooks against known mat00 contents, with the messages a press of
-// the button shows and what mat00 holds afterwards. Shared by the run's tests and the price
+// The update run's cases: workbooks against known mat00 contents, with how each run ends and
+// what mat00 holds afterwards. Shared by the run's tests and the price
 // check's, which must foresee the same ends.
 #pragma once
 
@@ -13,16 +13,14 @@
 #include "platform/db/Database.h"
 #include "platform/locale/UserLocale.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/update/PriceWorkbook.h"
+#include "tests/support/Workbook.h"
+#include "update/PriceUpdate.h"
 
 namespace run_cases {
 
-using price_workbook::Row;
+using test_support::Row;
 
-inline const std::string kCompleted = "تمت عملية التحديث بنجاح";
-inline const std::string kLoadFailed = "حدث خطأ بتحميل الاسعار من الموقع";
-inline const std::string kStoppedPartWay =
-    "لم يتم تحديث جميع الاسعار بطريقة صحيحة ..يرجى اعادة التحديث";
+using enum UpdateOutcome;
 
 struct Material {
     std::string matnum;
@@ -40,9 +38,9 @@ inline std::ostream& operator<<(std::ostream& out, const Material& m) {
 struct RunCase {
     std::string name;
     std::vector<Row> sheet;
-    std::optional<std::string> notAWorkbook;  // bytes served instead of a workbook
+    std::optional<std::string> notAWorkbook;  // bytes given instead of a workbook
     std::vector<Material> before;
-    std::vector<std::string> messages;  // one per press of the button
+    std::vector<UpdateOutcome> outcomes;  // one per run, the runs one after the other
     std::vector<Material> after;
     std::string lockedKey;  // a second connection holds this material's row locked
 };
@@ -84,24 +82,22 @@ inline std::vector<Material> with(
     return materials;
 }
 
-// Row k (the third of the sheet) holds `badPrice`: the run writes the two rows above it only.
+// The third material row holds `badPrice`: the run writes the two rows above it only.
 inline RunCase stopsAtBadPrice(std::string name, const std::string& badPrice) {
-    return {name,
-            {kHeader,
-             {std::string("M1"), 11.5, 12.5},
-             {std::string("M2"), 21.0, 22.0},
-             {std::string("M3"), badPrice, 32.0},
-             {std::string("M4"), 41.0, 42.0}},
-            std::nullopt,
-            stock(),
-            {kStoppedPartWay},
-            with(stock(), {{"M1", {12.5, 11.5}}, {"M2", {22.0, 21.0}}}),
-            ""};
+    return {.name = std::move(name),
+            .sheet = {kHeader,
+                      {std::string("M1"), 11.5, 12.5},
+                      {std::string("M2"), 21.0, 22.0},
+                      {std::string("M3"), badPrice, 32.0},
+                      {std::string("M4"), 41.0, 42.0}},
+            .before = stock(),
+            .outcomes = {StoppedPartWay},
+            .after = with(stock(), {{"M1", {12.5, 11.5}}, {"M2", {22.0, 21.0}}})};
 }
 
 inline std::vector<Material> generatedStock(int count, double salp, double price1) {
     std::vector<Material> materials;
-    const std::vector<Row> sheet = price_workbook::generatedSheet(count);
+    const std::vector<Row> sheet = test_support::generatedSheet(count);
     for (std::size_t i = 1; i < sheet.size(); ++i) {
         const auto& row = sheet[i];
         materials.push_back({std::get<std::string>(row[0]),
@@ -112,104 +108,88 @@ inline std::vector<Material> generatedStock(int count, double salp, double price
 }
 
 inline std::vector<RunCase> runCases() {
-    std::vector<RunCase> cases;
-    cases.push_back({"AllRowsGood",
-                     {kHeader,
-                      {std::string("M1"), 12.5, 15.25, std::string("new name is ignored")},
-                      {std::string("M2"), price("7", "75"), std::string("8")},
-                      {std::string("M3"), -0.5, 1e6},
-                      {kUnicodeKey, 55.0, 66.0}},
-                     std::nullopt,
-                     stock(),
-                     {kCompleted},
-                     with(stock(), {{"M1", {15.25, 12.5}},
-                                    {"M2", {8.0, 7.75}},
-                                    {"M3", {1e6, -0.5}},
-                                    {kUnicodeKey, {66.0, 55.0}}}),
-                     ""});
-    cases.push_back({"HeaderRowOnly", {kHeader}, std::nullopt, stock(), {kCompleted}, stock(), ""});
-    cases.push_back({"KeyOfBlanksIsSkipped",
-                     {kHeader, {std::string("   "), 9.0, 9.0}, {std::string("M2"), 6.0, 7.0}},
-                     std::nullopt,
-                     stock(),
-                     {kCompleted},
-                     with(stock(), {{"M2", {7.0, 6.0}}}),
-                     ""});
-    cases.push_back(
-        {"KeyIsTrimmed",
-         {kHeader, {std::string(" \tM2\n "), 6.5, 7.5}, {std::string("\x01M3  "), 8.5, 9.5}},
-         std::nullopt,
-         stock(),
-         {kCompleted},
-         with(stock(), {{"M2", {7.5, 6.5}}, {"M3", {9.5, 8.5}}}),
-         ""});
-    cases.push_back({"EmptyPriceWritesZero",
-                     {kHeader,
-                      {std::string("M1"), std::monostate{}, 3.5},
-                      {std::string("M2"), 4.5, std::monostate{}},
-                      {std::string("M3")}},
-                     std::nullopt,
-                     stock(),
-                     {kCompleted},
-                     with(stock(), {{"M1", {3.5, 0.0}}, {"M2", {0.0, 4.5}}, {"M3", {0.0, 0.0}}}),
-                     ""});
-    cases.push_back({"SeparatorAloneIsZero",
-                     {kHeader, {std::string("M1"), sep(), sep()}},
-                     std::nullopt,
-                     stock(),
-                     {kCompleted},
-                     with(stock(), {{"M1", {0.0, 0.0}}}),
-                     ""});
-    cases.push_back({"BlanksAroundPrice",
-                     {kHeader, {std::string("M1"), "  " + price("12", "5") + "  ", " 3"}},
-                     std::nullopt,
-                     stock(),
-                     {kCompleted},
-                     with(stock(), {{"M1", {3.0, 12.5}}}),
-                     ""});
     const std::string thousands = sep() == "," ? "." : ",";
-    cases.push_back(stopsAtBadPrice("ThousandsSeparator", "1" + thousands + price("234", "5")));
-    cases.push_back(stopsAtBadPrice("BlanksOnlyPrice", "   "));
-    cases.push_back(stopsAtBadPrice("TabInPrice", "31\t"));
-    cases.push_back(stopsAtBadPrice("NoBreakSpaceInPrice",
-                                    "\xC2\xA0"
-                                    "31"));
-    cases.push_back({"UnknownMaterial",
-                     {kHeader, {std::string("X999"), 1.0, 1.0}},
-                     std::nullopt,
-                     stock(),
-                     {kCompleted},
-                     stock(),
-                     ""});
-    cases.push_back({"UnreadableWorkbook",
-                     {},
-                     std::string("this is not a workbook"),
-                     stock(),
-                     {kLoadFailed},
-                     stock(),
-                     ""});
-    cases.push_back({"StatementTimeOut",
-                     {kHeader, {std::string("M1"), 11.0, 12.0}, {std::string("M2"), 21.0, 22.0}},
-                     std::nullopt,
-                     stock(),
-                     {kStoppedPartWay},
-                     stock(),
-                     "M1"});
-    cases.push_back({"TwoThousandRows",
-                     price_workbook::generatedSheet(2000),
-                     std::nullopt,
-                     generatedStock(2000, 0, 0),
-                     {kCompleted},
-                     generatedStock(2000, -1, -1),
-                     ""});
-    cases.push_back({"PressedTwice",
-                     {kHeader, {std::string("M1"), 11.0, 12.0}},
-                     std::nullopt,
-                     stock(),
-                     {kCompleted, kCompleted},
-                     with(stock(), {{"M1", {12.0, 11.0}}}),
-                     ""});
-    return cases;
+    return {
+        {.name = "AllRowsGood",
+         .sheet = {kHeader,
+                   {std::string("M1"), 12.5, 15.25, std::string("new name is ignored")},
+                   {std::string("M2"), price("7", "75"), std::string("8")},
+                   {std::string("M3"), -0.5, 1e6},
+                   {kUnicodeKey, 55.0, 66.0}},
+         .before = stock(),
+         .outcomes = {Completed},
+         .after = with(stock(), {{"M1", {15.25, 12.5}},
+                                 {"M2", {8.0, 7.75}},
+                                 {"M3", {1e6, -0.5}},
+                                 {kUnicodeKey, {66.0, 55.0}}})},
+        {.name = "HeaderRowOnly",
+         .sheet = {kHeader},
+         .before = stock(),
+         .outcomes = {Completed},
+         .after = stock()},
+        {.name = "KeyOfBlanksIsSkipped",
+         .sheet = {kHeader, {std::string("   "), 9.0, 9.0}, {std::string("M2"), 6.0, 7.0}},
+         .before = stock(),
+         .outcomes = {Completed},
+         .after = with(stock(), {{"M2", {7.0, 6.0}}})},
+        {.name = "KeyIsTrimmed",
+         .sheet = {kHeader,
+                   {std::string(" \tM2\n "), 6.5, 7.5},
+                   {std::string("\x01M3  "), 8.5, 9.5}},
+         .before = stock(),
+         .outcomes = {Completed},
+         .after = with(stock(), {{"M2", {7.5, 6.5}}, {"M3", {9.5, 8.5}}})},
+        {.name = "EmptyPriceWritesZero",
+         .sheet = {kHeader,
+                   {std::string("M1"), std::monostate{}, 3.5},
+                   {std::string("M2"), 4.5, std::monostate{}},
+                   {std::string("M3")}},
+         .before = stock(),
+         .outcomes = {Completed},
+         .after = with(stock(), {{"M1", {3.5, 0.0}}, {"M2", {0.0, 4.5}}, {"M3", {0.0, 0.0}}})},
+        {.name = "SeparatorAloneIsZero",
+         .sheet = {kHeader, {std::string("M1"), sep(), sep()}},
+         .before = stock(),
+         .outcomes = {Completed},
+         .after = with(stock(), {{"M1", {0.0, 0.0}}})},
+        {.name = "BlanksAroundPrice",
+         .sheet = {kHeader, {std::string("M1"), "  " + price("12", "5") + "  ", " 3"}},
+         .before = stock(),
+         .outcomes = {Completed},
+         .after = with(stock(), {{"M1", {3.0, 12.5}}})},
+        stopsAtBadPrice("ThousandsSeparator", "1" + thousands + price("234", "5")),
+        stopsAtBadPrice("BlanksOnlyPrice", "   "),
+        stopsAtBadPrice("TabInPrice", "31\t"),
+        stopsAtBadPrice("NoBreakSpaceInPrice",
+                        "\xC2\xA0"
+                        "31"),
+        {.name = "UnknownMaterial",
+         .sheet = {kHeader, {std::string("X999"), 1.0, 1.0}},
+         .before = stock(),
+         .outcomes = {Completed},
+         .after = stock()},
+        {.name = "UnreadableWorkbook",
+         .notAWorkbook = "this is not a workbook",
+         .before = stock(),
+         .outcomes = {LoadFailed},
+         .after = stock()},
+        {.name = "StatementTimeOut",
+         .sheet = {kHeader, {std::string("M1"), 11.0, 12.0}, {std::string("M2"), 21.0, 22.0}},
+         .before = stock(),
+         .outcomes = {StoppedPartWay},
+         .after = stock(),
+         .lockedKey = "M1"},
+        {.name = "TwoThousandRows",
+         .sheet = test_support::generatedSheet(2000),
+         .before = generatedStock(2000, 0, 0),
+         .outcomes = {Completed},
+         .after = generatedStock(2000, -1, -1)},
+        {.name = "RunTwice",
+         .sheet = {kHeader, {std::string("M1"), 11.0, 12.0}},
+         .before = stock(),
+         .outcomes = {Completed, Completed},
+         .after = with(stock(), {{"M1", {12.0, 11.0}}})},
+    };
 }
 
 inline void createMat00(test_support::ScratchDatabase& database, db::Connection& connection,

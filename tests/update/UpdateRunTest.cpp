@@ -1,34 +1,26 @@
+// The update run's cases on SQLite and PostgreSQL: each workbook against known mat00 contents,
+// how each run ends and what mat00 holds afterwards.
 #include <gtest/gtest.h>
 
-#include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "app/Unit1.h"
 #include "platform/db/Database.h"
-#include "platform/locale/UserLocale.h"
 #include "sheet/PriceTable.h"
-#include "tests/app/AppTest.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/update/PriceWorkbook.h"
+#include "tests/support/Workbook.h"
 #include "tests/update/RunCases.h"
-#include "tools/price-server/PriceServer.h"
 #include "update/PriceUpdate.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using price_workbook::Row;
-
 using namespace run_cases;
+using test_support::Backend;
 
 std::vector<Material> sortedByKey(std::vector<Material> materials) {
     std::sort(materials.begin(), materials.end(),
@@ -48,55 +40,39 @@ std::vector<Material> readMat00(db::Connection& connection) {
     return sortedByKey(std::move(materials));
 }
 
-std::string workbookBytes(const RunCase& c, const fs::path& folder) {
-    if (c.notAWorkbook) return *c.notAWorkbook;
-    const fs::path file = folder / "made.xlsx";
-    price_workbook::write(file, c.sheet);
-    return price_workbook::readBytes(file);
-}
-
-using Backend = test_support::Backend;
-
 class UpdateRun : public testing::TestWithParam<std::tuple<Backend, RunCase>> {};
 
-// The whole road: the window connects and fetches the workbook over HTTPS when it is shown, and
-// each click of the update button runs the update and shows its message.
-TEST_P(UpdateRun, ShowsTheOutcomeAndLeavesMat00AsExpected) {
+TEST_P(UpdateRun, EndsAsExpectedAndLeavesMat00AsExpected) {
     const auto& [backend, c] = GetParam();
     test_support::TemporaryFolder folder;
     test_support::ScratchDatabase database(backend);
-    db::Connection checker;
-    checker.open(database.connectionText());
-    createMat00(database, checker, c.before);
-
-    const TestCertificate certificate(folder.path() / "tls");
-    PriceServer server(certificate);
-    server.serve("/upload/prices.xlsx", workbookBytes(c, folder.path()));
-    SiteValues site{database.connectionText(), server.baseUrl() + "/upload/prices.xlsx",
-                    folder.path() / "R14Izi.xlsx", certificate.caFile().string(),
-                    std::chrono::seconds(c.lockedKey.empty() ? 50 : 1)};
-    std::vector<std::string> messages;
-    TForm1 form(site,
-                {[&](const QString& text) { messages.push_back(text.toStdString()); }, [] {}});
-    form.show();
-    ASSERT_TRUE(app_test::waitForWorker(form));
-    ASSERT_EQ(messages, std::vector<std::string>{}) << "connecting or fetching failed";
-    ASSERT_TRUE(form.UploadBut->isEnabled());
+    db::Connection connection;
+    connection.commandTimeout = std::chrono::seconds(c.lockedKey.empty() ? 50 : 1);
+    connection.open(database.connectionText());
+    createMat00(database, connection, c.before);
+    const std::filesystem::path workbook = folder / "R14Izi.xlsx";
+    if (c.notAWorkbook) {
+        test_support::writeFile(workbook, *c.notAWorkbook);
+    } else {
+        test_support::writeWorkbook(workbook, c.sheet);
+    }
 
     std::optional<test_support::HeldLock> lock;
     if (!c.lockedKey.empty()) {
         lock.emplace(database, "update mat00 set name = name where matnum = '" + c.lockedKey + "'");
     }
-    for (std::size_t press = 0; press < c.messages.size(); ++press) {
-        QTest::mouseClick(form.UploadBut, Qt::LeftButton);
-        ASSERT_TRUE(app_test::waitForWorker(form));
+    db::Query query(connection);
+    PriceTable table(30, 1500);
+    const TextConventions conventions = userTextConventions();
+    std::vector<UpdateOutcome> outcomes;
+    for (std::size_t run = 0; run < c.outcomes.size(); ++run) {
+        outcomes.push_back(runPriceUpdate(table, query, workbook, conventions).outcome);
     }
     lock.reset();
 
-    EXPECT_EQ(messages, c.messages);
-    EXPECT_EQ(readMat00(checker), sortedByKey(c.after));
-    EXPECT_LE(form.qgeneral->prepareCount(), 1u) << "the statement is prepared once per run";
-    form.close();
+    EXPECT_EQ(outcomes, c.outcomes);
+    EXPECT_EQ(readMat00(connection), sortedByKey(c.after));
+    EXPECT_LE(query.prepareCount(), 1u) << "the statement is prepared once, whatever the runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateRun,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -127,6 +128,48 @@ TEST(PriceTable, AgreesWithAMapOfItsCellsUnderRandomChanges) {
                 << "cell [" << column << ", " << row << "]";
         }
     }
+}
+
+TEST(PriceTable, SharedTextIsShownWithoutACopyAndKeptWhileACellShowsIt) {
+    PriceTable table(3, 3);
+    auto first = std::make_shared<const std::string>("alpha beta");
+    const std::string_view text(*first);
+    table.setSharedCell(0, 0, text.substr(0, 5), first);
+    table.setSharedCell(1, 0, text.substr(0, 5), first);
+    table.setSharedCell(2, 0, text.substr(6), first);
+    EXPECT_EQ(table.cell(0, 0).data(), first->data());  // no copy
+    EXPECT_EQ(table.textCellCount(), 3u);
+    EXPECT_EQ(table.textBytes(), 14u);
+    const std::weak_ptr<const std::string> kept = first;
+    first.reset();
+    EXPECT_EQ(table.cell(2, 0), "beta");  // the table keeps the text alive
+
+    // A second shared text takes over: the cells showing the first get copies of their own.
+    auto second = std::make_shared<const std::string>("gamma");
+    table.setSharedCell(0, 1, *second, second);
+    EXPECT_TRUE(kept.expired());
+    EXPECT_EQ(table.cell(0, 0), "alpha");
+    EXPECT_EQ(table.cell(2, 0), "beta");
+    EXPECT_EQ(table.cell(0, 1), "gamma");
+    EXPECT_THROW(table.setSharedCell(1, 1, "elsewhere", second), std::invalid_argument);
+
+    ClearGrid(table);  // nothing shows the second text any more
+    const std::weak_ptr<const std::string> secondKept = second;
+    second.reset();
+    EXPECT_TRUE(secondKept.expired());
+}
+
+TEST(PriceTable, OverwritesAndCopiesOfItsOwnCellsReadBackWhole) {
+    PriceTable table(2, 2);
+    table.setCell(0, 0, std::string(1000, 'a'));
+    for (int i = 0; i < 5000; ++i) {  // far more text written than the table ever shows
+        table.setCell(1, 0, std::string(1000, static_cast<char>('b' + i % 20)));
+        table.setCell(1, 1, table.cell(1, 0));  // a view of the table's own store
+    }
+    EXPECT_EQ(table.cell(0, 0), std::string(1000, 'a'));
+    EXPECT_EQ(table.cell(1, 0), std::string(1000, 'b' + 4999 % 20));
+    EXPECT_EQ(table.cell(1, 1), table.cell(1, 0));
+    EXPECT_EQ(table.textBytes(), 3000u);
 }
 
 TEST(ClearGrid, EmptiesEveryCellInsideTheDimensionsAndKeepsThem) {

@@ -26,11 +26,13 @@ std::string contents(const std::filesystem::path& file) {
     return text.str();
 }
 
-// Runs sheet-dump on `workbook` in the C locale.
-DumpResult sheetDump(const TempFolder& folder, const std::filesystem::path& workbook) {
+// Runs sheet-dump on `workbook` in the C locale, with `options` before the file.
+DumpResult sheetDump(const TempFolder& folder, const std::filesystem::path& workbook,
+                     const std::string& options = "") {
     const auto out = folder / "out.txt", err = folder / "err.txt";
-    const std::string command = "LC_ALL=C '" SHEET_DUMP_PATH "' '" + workbook.string() + "' >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
+    const std::string command = "LC_ALL=C '" SHEET_DUMP_PATH "' " + options + " '" +
+                                workbook.string() + "' >'" + out.string() + "' 2>'" + err.string() +
+                                "'";
     const int status = std::system(command.c_str());
     return DumpResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out), contents(err)};
 }
@@ -54,6 +56,27 @@ TEST(SheetDump, PrintsTheLoadedTableWithEscapes) {
               "\t\t\n"
               "\t\t\n");
     EXPECT_EQ(run.err, "");
+}
+
+// A shared string shown by three cells counts three times: the bytes the table shows, not the
+// bytes it holds.
+TEST(SheetDump, StatsGiveTheDimensionsAndTheCellsWithTextAndTheirBytes) {
+    TempFolder folder;
+    const auto file = folder / "stats.xlsx";
+    WorkbookWriter(file)
+        .text(1, 1, "shared")
+        .text(1, 2, "shared")
+        .text(2, 1, "shared")
+        .number(2, 3, 12.5)
+        .styledBlank(4, 4)
+        .close();
+    const DumpResult run = sheetDump(folder, file, "--stats");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "4 6\n4 22\n");
+    EXPECT_EQ(run.err, "");
+    const DumpResult missing = sheetDump(folder, folder / "missing.xlsx", "--stats");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "30 1500\n0 0\n");
 }
 
 TEST(SheetDump, PrintsTheTableAsLeftAndTheErrorAfterAFailedLoad) {

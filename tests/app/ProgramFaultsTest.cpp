@@ -17,7 +17,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/update/PriceWorkbook.h"
+#include "tests/support/Workbook.h"
 #include "tools/price-server/PriceServer.h"
 
 namespace fs = std::filesystem;
@@ -44,8 +44,8 @@ struct Site {
     Site() {
         fs::create_directory(workbookFolder);
         server.serve("/upload/not-a-workbook.xlsx", "PK\3\4 and then nothing a reader can use");
-        price_workbook::write(folder / "prices.xlsx", price_workbook::generatedSheet(3));
-        server.serve("/upload/R14Izi.xlsx", price_workbook::readBytes(folder / "prices.xlsx"));
+        test_support::writeWorkbook(folder / "prices.xlsx", test_support::generatedSheet(3));
+        server.serve("/upload/R14Izi.xlsx", test_support::readFile(folder / "prices.xlsx"));
     }
     std::set<std::string> namesBesideWorkbook() const {
         std::set<std::string> names;

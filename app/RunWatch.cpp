@@ -28,7 +28,7 @@ RunWatch::RunWatch(QObject* parent) : QObject(parent) {
 }
 
 void RunWatch::start(std::shared_ptr<RunControl> control,
-                              std::shared_ptr<db::Connection> connection,
+                     std::shared_ptr<db::Connection> connection,
                      std::chrono::seconds commandTimeout,
                      std::function<void(int rowsDone, int rowsToWrite)> showProgress,
                      std::function<void()> giveUp) {

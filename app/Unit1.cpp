@@ -18,9 +18,9 @@
 #include "app/MessageBox.h"
 #include "app/Placement.h"
 #include "app/Texts.h"
-#include "sheet/ValueText.h"
 #include "app/Worker.h"
 #include "platform/net/Download.h"
+#include "sheet/ValueText.h"
 #include "update/PriceUpdate.h"
 
 namespace {
@@ -159,12 +159,11 @@ void TForm1::newWorker() {
 }
 
 template <class Result>
-void TForm1::runOnWorker(Busy step, std::function<Result(const Reporter&)> job,
-                         void (TForm1::*then)(Result)) {
+void TForm1::runOnWorker(Busy step, std::function<Result()> job, void (TForm1::*then)(Result)) {
     setBusy(step);
     // `this` is used only by the report, which runs on the window's thread while it lives.
     worker_->post([job = std::move(job), then, this](const Reporter& report) {
-        Result result = job(report);
+        Result result = job();
         report([this, then, result = std::move(result)]() mutable {
             runGuarded([&] { (this->*then)(std::move(result)); });
         });
@@ -200,7 +199,7 @@ void TForm1::finish() {
 void TForm1::FormShow() {
     runOnWorker<std::exception_ptr>(
         Busy::Connecting,
-        [parts = parts_, text = site_.connectionText](const Reporter&) -> std::exception_ptr {
+        [parts = parts_, text = site_.connectionText]() -> std::exception_ptr {
             try {
                 parts->connection.open(text);
                 return nullptr;
@@ -225,7 +224,7 @@ void TForm1::connected(std::exception_ptr failure) {
     runOnWorker<DownloadResult>(
         Busy::Downloading,
         [url = site_.workbookUrl, path = site_.localWorkbook, options,
-         control = control_](const Reporter&) mutable {
+         control = control_]() mutable {
             options.stop = &control->stop;
             try {
                 DownloadResult result;
@@ -272,24 +271,31 @@ void TForm1::TeButton1Click() {
     runOnWorker<UpdateResult>(
         Busy::Updating,
         [parts = parts_, control = control_, path = site_.localWorkbook,
-         reopen = reconnect_ ? site_.connectionText : std::string()](const Reporter& report) {
-            UpdateResult result;
-            if (!reopen.empty()) {
-                try {
-                    parts->connection.open(reopen);
-                } catch (...) {
-                    result.reconnectFailure = std::current_exception();
-                    return result;
-                }
-            }
-            UpdateHooks hooks{
-                .progress = [control](int done, int toWrite) { control->rowEnded(done, toWrite); },
-                .stopRequested = &control->stop};
-            result.report = runPriceUpdate(parts->table, parts->query, path,
-                                           userTextConventions(), hooks);
-            return result;
+         reopen = reconnect_ ? site_.connectionText : std::string()] {
+            return updateJob(*parts, *control, path, reopen);
         },
         &TForm1::updateEnded);
+}
+
+// On the worker: opens the connection again first when it was lost (`reopen`), then runs.
+TForm1::UpdateResult TForm1::updateJob(WorkerParts& parts, RunControl& control,
+                                       const std::filesystem::path& workbook,
+                                       const std::string& reopen) {
+    UpdateResult result;
+    if (!reopen.empty()) {
+        try {
+            parts.connection.open(reopen);
+        } catch (...) {
+            result.reconnectFailure = std::current_exception();
+            return result;
+        }
+    }
+    const UpdateHooks hooks{
+        .progress = [&control](int done, int toWrite) { control.rowEnded(done, toWrite); },
+        .stopRequested = &control.stop};
+    result.report =
+        runPriceUpdate(parts.table, parts.query, workbook, userTextConventions(), hooks);
+    return result;
 }
 
 void TForm1::showProgress(int rowsDone, int rowsToWrite) {

@@ -19,8 +19,6 @@
 class QLabel;
 class QProgressBar;
 class QScrollArea;
-class QTimer;
-class Reporter;
 class Worker;
 struct WorkerParts;
 
@@ -79,15 +77,17 @@ class TForm1 : public QWidget {
 
     QWidget* buildClientArea();
     void newWorker();
+    // Runs `job` on the worker, then `then` with its result on the window's thread.
     template <class Result>
-    void runOnWorker(Busy step, std::function<Result(const Reporter&)> job,
-                     void (TForm1::*then)(Result));
+    void runOnWorker(Busy step, std::function<Result()> job, void (TForm1::*then)(Result));
     void setBusy(Busy step);
     bool tell(const char* text);
     void finish();
 
     void connected(std::exception_ptr failure);
     void downloaded(DownloadResult result);
+    static UpdateResult updateJob(WorkerParts& parts, RunControl& control,
+                                  const std::filesystem::path& workbook, const std::string& reopen);
     void updateEnded(UpdateResult result);
     void giveUpRun();
     void tellOutcome(const UpdateResult& result);

@@ -76,8 +76,7 @@ void Reporter::operator()(std::function<void()> call) const {
 }
 
 Worker::Worker(QObject* window)
-    : channel_(std::make_shared<worker_detail::Channel>()),
-      jobs_(std::make_shared<Jobs>()) {
+    : channel_(std::make_shared<worker_detail::Channel>()), jobs_(std::make_shared<Jobs>()) {
     if (window != nullptr) new worker_detail::ChannelContext(channel_, window);
     jobs_->thread = std::thread(runJobs, jobs_, Reporter(channel_));
 }

@@ -31,7 +31,8 @@ void pressOnceReady(QTimer& poll) {
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: %s CONNECTION URL LOCAL-WORKBOOK CA-BUNDLE TIMEOUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CONNECTION URL LOCAL-WORKBOOK CA-BUNDLE TIMEOUT\n",
+                     argv[0]);
         return 2;
     }
     TApplication application(argc, argv);

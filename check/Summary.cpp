@@ -60,7 +60,11 @@ void writeLargestChanges(std::ostream& out, const CheckReport& report) {
     if (changes.empty()) return;
     const std::size_t shown = std::min(kLargestChanges, changes.size());
     std::partial_sort(changes.begin(), changes.begin() + shown, changes.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first; });
+                      [](const auto& a, const auto& b) {
+                          // Ties in sheet order, so that the same workbook gives the same list.
+                          if (a.first != b.first) return a.first > b.first;
+                          return a.second->sheetRow < b.second->sheetRow;
+                      });
     out << "largest price changes:\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const CheckedRow& row = *changes[i].second;

@@ -332,8 +332,7 @@ void TForm1::updateEnded(UpdateResult result) {
     watch_->stop();
     setBusy(Busy::None);
     reconnect_ = result.reconnectFailure != nullptr || result.report.connectionLost;
-    if (ending_) return finish();
-    tellOutcome(result);
+    tellOutcome(result);  // when the program is ending, its diagnostic line alone
     // A close during the run takes effect once its outcome has been seen.
     if (closeRequested_ || ending_) return finish();
     UploadBut->setEnabled(true);

@@ -190,10 +190,15 @@ TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheRowBeingSent) {
     form.UploadBut->click();
     QTest::qWait(500);
 
+    testing::internal::CaptureStderr();
     form.endProgram();
     lock.reset();  // the row being sent goes through
     ASSERT_TRUE(app_test::waitForWorker(form));
+    const std::string diagnostic = testing::internal::GetCapturedStderr();
     EXPECT_THAT(recorder.events, ElementsAre("quit"));
+    EXPECT_THAT(diagnostic, ::testing::HasSubstr(GetParam() == Backend::SQLite3
+                                                     ? "sheet row 3, material \"M00002\": stop"
+                                                     : "sheet row 12, material \"M00011\": stop"));
     EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty());
     EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 1 : 10);
 }

@@ -39,6 +39,7 @@ class RectangleCopy {
             }
             const int target = static_cast<int>(cell.column) - 1;
             if (target > column) table_.clearCells(column, row - 1, target, row);
+            // A text value's text is the text itself (valueText), shown where the sheet holds it.
             if (cell.value.kind == xlsx::ValueKind::Text)
                 table_.setSharedCell(target, row - 1, cell.value.text, text_);
             else

@@ -16,39 +16,33 @@ Driver driverOfFile(std::string_view file) {
     return Driver::other;
 }
 
-// The `Driver=` file of the installed driver described as `description`, or empty.
-std::string driverFileOf(SQLHENV environment, std::string_view description) {
-    std::array<SQLCHAR, 256> name{};
-    std::array<SQLCHAR, 2048> attributes{};
-    SQLSMALLINT nameLength = 0;
-    SQLSMALLINT attributesLength = 0;
+// The second field of the entry named `name` (ASCII case aside) in a list of the driver manager
+// that `fetch` reads entry by entry (SQLDrivers or SQLDataSources), as the whole buffer that
+// holds it, NULs and all; empty when none is named so.
+template <class Fetch>
+std::string listedEntry(SQLHENV environment, Fetch fetch, std::string_view name) {
+    std::array<SQLCHAR, 256> first{};
+    std::array<SQLCHAR, 2048> second{};
+    SQLSMALLINT firstLength = 0;
+    SQLSMALLINT secondLength = 0;
     for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
-         succeeded(SQLDrivers(environment, direction, name.data(), name.size(), &nameLength,
-                              attributes.data(), attributes.size(), &attributesLength));
+         succeeded(fetch(environment, direction, first.data(), first.size(), &firstLength,
+                         second.data(), second.size(), &secondLength));
          direction = SQL_FETCH_NEXT) {
-        if (!text::equalsNoCase(reinterpret_cast<const char*>(name.data()), description)) continue;
-        // Pairs "key=value", each ended by a NUL, the list by a second NUL.
-        for (const char* pair = reinterpret_cast<const char*>(attributes.data()); *pair != '\0';
-             pair += std::string_view(pair).size() + 1) {
-            if (text::startsWithNoCase(pair, "driver=")) return pair + 7;
+        if (text::equalsNoCase(reinterpret_cast<const char*>(first.data()), name)) {
+            return {reinterpret_cast<const char*>(second.data()), second.size()};
         }
     }
     return {};
 }
 
-// The driver description of the data source `dsn`, or empty.
-std::string dataSourceDriver(SQLHENV environment, std::string_view dsn) {
-    std::array<SQLCHAR, 256> name{};
-    std::array<SQLCHAR, 256> description{};
-    SQLSMALLINT nameLength = 0;
-    SQLSMALLINT descriptionLength = 0;
-    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
-         succeeded(SQLDataSources(environment, direction, name.data(), name.size(), &nameLength,
-                                  description.data(), description.size(), &descriptionLength));
-         direction = SQL_FETCH_NEXT) {
-        if (text::equalsNoCase(reinterpret_cast<const char*>(name.data()), dsn)) {
-            return reinterpret_cast<const char*>(description.data());
-        }
+// The `Driver=` file of the installed driver described as `description`, or empty.
+std::string driverFileOf(SQLHENV environment, std::string_view description) {
+    // Pairs "key=value", each ended by a NUL, the list by an empty one.
+    const std::string attributes = listedEntry(environment, SQLDrivers, description);
+    for (const char* pair = attributes.c_str(); *pair != '\0';
+         pair += std::string_view(pair).size() + 1) {
+        if (text::startsWithNoCase(pair, "driver=")) return pair + 7;
     }
     return {};
 }
@@ -68,7 +62,7 @@ Driver driverNamed(SQLHENV environment, std::string_view odbcText) {
     if (const TextAttribute* driver = findAttribute(attributes, "driver")) {
         description = driver->value;
     } else if (const TextAttribute* dsn = findAttribute(attributes, "dsn")) {
-        description = dataSourceDriver(environment, dsn->value);
+        description = listedEntry(environment, SQLDataSources, dsn->value).c_str();
     }
     if (description.empty()) return Driver::other;
     // A driver may be named by its file as well as by its description.

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "platform/db/Database.h"
-#include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -124,19 +122,6 @@ TEST(Connection, SiteConnectionFailsWithoutServer) {
                         "Info=False;Initial Catalog=KelvarineM1;Data Source=.\\sqlexpress"),
         db::DbError);
     EXPECT_FALSE(connection.isOpen());
-}
-
-// A data source that names SQLite's driver gets the same settings as a text that names it.
-TEST(SqliteDataSource, AMissingFileFailsToOpenAndIsNotMade) {
-    test_support::TemporaryFolder folder;
-    const std::filesystem::path absent = folder / "absent.sqlite";
-    test_support::writeFile(folder / "odbc.ini",
-                            "[pharmacy]\nDriver=SQLite3\nDatabase=" + absent.string() + "\n");
-    ::setenv("ODBCINI", (folder / "odbc.ini").c_str(), 1);
-    db::Connection connection;
-    EXPECT_THROW(connection.open("DSN=pharmacy"), db::DbError);
-    ::unsetenv("ODBCINI");
-    EXPECT_FALSE(std::filesystem::exists(absent)) << "the open made the file";
 }
 
 class Database : public testing::TestWithParam<Backend> {

@@ -183,8 +183,9 @@ TEST_F(DownloadTest, FailureLeavesNothingPartialBehind) {
     EXPECT_EQ(servers().plain->requestCount("/upload/R14Izi.xlsx"), 0);
 }
 
-// The limits shortened to a second or so: a trickle and a transfer past the deadline end there
-// with nothing left behind, a slow transfer above the minimum speed still completes.
+// The limits shortened to seconds: a trickle and a transfer past the deadline end there with
+// nothing left behind, a slow transfer above the minimum speed still completes. (The slow window
+// counts the handshake too, which takes longer than a second on a loaded machine.)
 TEST_F(DownloadTest, SlowTransfersEndAtTheirLimits) {
     using std::chrono::milliseconds;
     using std::chrono::seconds;
@@ -194,6 +195,7 @@ TEST_F(DownloadTest, SlowTransfersEndAtTheirLimits) {
         std::size_t chunk;
         milliseconds pause;
         seconds deadline;
+        seconds slowWindow;
         int status;
     };
     const Case cases[] = {
@@ -202,18 +204,21 @@ TEST_F(DownloadTest, SlowTransfersEndAtTheirLimits) {
          .chunk = 2,
          .pause = milliseconds(1000),
          .deadline = seconds(60),
+         .slowWindow = seconds(1),
          .status = CURLE_OPERATION_TIMEDOUT},
         {.name = "steady, but past the deadline",
          .size = 2'000'000,
          .chunk = 16'000,
          .pause = milliseconds(50),
          .deadline = seconds(1),
+         .slowWindow = seconds(60),
          .status = CURLE_OPERATION_TIMEDOUT},
         {.name = "slow, above the minimum speed",
          .size = 60'000,
          .chunk = 4'000,
          .pause = milliseconds(100),
          .deadline = seconds(60),
+         .slowWindow = seconds(5),
          .status = net::status::kOk},
     };
     for (const Case& c : cases) {
@@ -222,7 +227,7 @@ TEST_F(DownloadTest, SlowTransfersEndAtTheirLimits) {
         servers().trusted.serveTrickled("/trickle", body, c.chunk, c.pause);
         net::DownloadOptions options = trusting();
         options.deadline = c.deadline;
-        options.slowWindow = seconds(1);
+        options.slowWindow = c.slowWindow;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(net::downloadToFile(servers().trusted.baseUrl() + "/trickle", target_, options),
                   c.status);

@@ -48,44 +48,11 @@ void writeLine(std::string_view stage, std::initializer_list<std::string_view> p
     }
 }
 
-// A value of an ODBC connection string from `pos`, just after its `=`, to its `;`: plain, or in
-// braces that may hold `;` and where `}}` stands for `}`. `pos` moves past the `;`.
-std::string readOdbcValue(std::string_view text, std::size_t& pos) {
-    const bool braced = pos < text.size() && text[pos] == '{';
-    std::string value;
-    std::size_t end = braced ? pos + 1 : pos;
-    for (; end < text.size(); ++end) {
-        if (braced && text[end] == '}' && (end + 1 >= text.size() || text[end + 1] != '}')) break;
-        if (!braced && text[end] == ';') break;
-        if (braced && text[end] == '}') ++end;
-        value += text[end];
-    }
-    pos = std::min(text.find(';', end), text.size()) + 1;
-    return value;
-}
-
-// The password values of an ODBC connection string.
-std::vector<std::string> passwordsIn(std::string_view odbcText) {
-    std::vector<std::string> passwords;
-    for (std::size_t pos = 0; pos < odbcText.size();) {
-        const std::size_t equals = odbcText.find('=', pos);
-        if (equals == std::string_view::npos) break;
-        const std::string_view key = text::trim(odbcText.substr(pos, equals - pos), text::isBlank);
-        pos = equals + 1;
-        const std::string value = readOdbcValue(odbcText, pos);
-        if (!text::equalsNoCase(key, "pwd") && !text::equalsNoCase(key, "password")) continue;
-        // Without the blanks around it, so that it is found however the driver read it.
-        const std::string_view password = text::trim(value, text::isBlank);
-        if (!password.empty()) passwords.emplace_back(password);
-    }
-    return passwords;
-}
-
 // The driver's text with every password of the connection text blanked out, in case a driver
 // repeats its connection string.
 std::string withoutPasswords(std::string_view connectionText, std::string_view driverText) {
     std::string cleaned(driverText);
-    for (const std::string& password : passwordsIn(db::toOdbcConnectionString(connectionText))) {
+    for (const std::string& password : db::connectionPasswords(connectionText)) {
         for (std::size_t at = cleaned.find(password); at != std::string::npos;
              at = cleaned.find(password, at))
             cleaned.replace(at, password.size(), "***");

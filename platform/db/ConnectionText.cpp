@@ -172,4 +172,15 @@ std::string connectionSummary(std::string_view connectionText) {
     return summary.empty() ? "no driver or server named" : summary;
 }
 
+std::vector<std::string> connectionPasswords(std::string_view connectionText) {
+    std::vector<std::string> passwords;
+    for (const TextAttribute& attribute :
+         detail::scanConnectionText(toOdbcConnectionString(connectionText))) {
+        if (attribute.key != "pwd" && attribute.key != "password") continue;
+        const std::string_view password = text::trim(attribute.value, text::isBlank);
+        if (!password.empty()) passwords.emplace_back(password);
+    }
+    return passwords;
+}
+
 }  // namespace db

@@ -39,6 +39,10 @@ std::string toOdbcConnectionString(std::string_view connectionText);
 // with the parts it has. Never a user name, a password or the rest of the text.
 std::string connectionSummary(std::string_view connectionText);
 
+// The passwords a connection text holds (its `PWD` or `Password` values, blanks around them
+// dropped, empty ones left out), so that a diagnostic can blank them out of a driver's text.
+std::vector<std::string> connectionPasswords(std::string_view connectionText);
+
 // The `:name` markers of a statement in order of appearance (not inside quoted literals, not `::`),
 // and the statement with each marker replaced by `?`.
 struct ParsedStatement {

@@ -83,6 +83,24 @@ TEST(ConnectionText, SummaryNamesThePlaceAndNoSecret) {
     }
 }
 
+TEST(ConnectionText, PasswordsAreFoundHoweverTheyAreWritten) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> passwords;
+    };
+    const Case cases[] = {
+        {.text = "Driver={PostgreSQL Unicode};Uid=ann;Pwd={se;cr}}et};Server=db",
+         .passwords = {"se;cr}et"}},
+        {.text = "Provider=sqloledb;Data Source=db;Password=' pw ';PWD=second",
+         .passwords = {"pw", "second"}},
+        {.text = "Driver={SQLite3};Database=a.db;Pwd=", .passwords = {}},
+        {.text = "DSN=pharmacy", .passwords = {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(db::connectionPasswords(c.text), c.passwords) << "text: " << c.text;
+    }
+}
+
 TEST(NamedParameters, ParsesMarkers) {
     struct Case {
         const char* text;

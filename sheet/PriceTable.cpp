@@ -130,7 +130,7 @@ void PriceTable::put(int column, int row, Entry entry) {
     }
 }
 
-// A cell shows a shared text no longer; the counts follow.
+// A cell no longer shows the text of `entry`; the counts follow.
 void PriceTable::forget(const Entry& entry) noexcept {
     textBytes_ -= entry.length;
     if (entry.shared)
@@ -151,8 +151,8 @@ void PriceTable::share(const std::shared_ptr<const std::string>& shared) {
                     entry.offset = copy.offset;
                     entry.shared = 0;
                     storedLive_ += entry.length;
+                    --sharedCells_;
                 }
-        sharedCells_ = 0;
     }
     shared_ = shared;
 }
@@ -161,6 +161,10 @@ void PriceTable::share(const std::shared_ptr<const std::string>& shared) {
 // waste, so that overwrites and clears never make it grow without bound.
 void PriceTable::reclaim() {
     if (sharedCells_ == 0) shared_.reset();
+    if (textCells_ == 0) {
+        store_ = std::string();
+        return;
+    }
     if (store_.size() <= 2 * storedLive_ + kReclaimSlack) return;
     std::string kept;
     kept.reserve(storedLive_);

@@ -30,8 +30,11 @@ struct ReadLimits {
     // one cell or shared string. A cell holds at most 32,767 characters; written each as a
     // seven-byte escape they take 230 KB.
     std::size_t maxTokenBytes = std::size_t{1} << 20;
-    // Inflated bytes of the worksheet part (streamed) and of any other part.
-    std::uint64_t maxSheetBytes = std::uint64_t{512} << 20;
+    // Inflated bytes of the worksheet part (streamed) and of any other part. The sheet part bounds
+    // the time: elements that hold nothing (<c/>) cost no memory but about 20 ns each, so a part
+    // of 256 MiB of them takes about 5 s. A price list of 100,000 x 30 takes 90 MB; the most
+    // cells above at 32 bytes each would take this much.
+    std::uint64_t maxSheetBytes = std::uint64_t{256} << 20;
     std::uint64_t maxPartBytes = std::uint64_t{64} << 20;
     // Inflated bytes of the whole load per byte of the file: deflate reaches about 1,000 only on
     // runs of one byte, real parts stay below 100. Loads below the floor are not held to it.

@@ -67,7 +67,9 @@ CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& op
     if (!options.caBundle.empty()) {
         // A given CA file is the whole trust: the system's certificate folder is not added.
         set(CURLOPT_CAINFO, options.caBundle.c_str());
+#ifndef _WIN32  // Schannel has no certificate folder, and refuses the option even when empty
         set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#endif
     }
     set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout.count()));
     set(CURLOPT_TIMEOUT, static_cast<long>(options.deadline.count()));

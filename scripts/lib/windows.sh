@@ -122,7 +122,8 @@ build_windows_libraries() {
 
 # Qt's base modules as DLLs (Core, Gui, Widgets, Test and the platform plugins), from Debian's
 # source of the same version as the host's Qt, whose tools (moc, rcc, uic) the build runs.
-# Debian leaves out the tablet header (wintab), so tablet events are off.
+# Debian leaves out the tablet header (wintab), so tablet events are off; OpenGL stays on, as the
+# Windows platform plugin of this version does not build without it.
 build_qt() {
     local source build=$WINDOWS_CACHE/build/qt6-base
     source=$(debian_source qt6-base)
@@ -131,7 +132,7 @@ build_qt() {
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
-        -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
+        -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
         -DFEATURE_openssl=OFF -DFEATURE_mimetype_database=OFF -DFEATURE_system_zlib=OFF \
         -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
         -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_icu=OFF \
@@ -161,3 +162,91 @@ build_windows_project() {
     nice cmake --build "$WINDOWS_BUILD" -j "$WINDOWS_JOBS"
     WINDOWS_SUMMARY+=("project ($WINDOWS_BUILD, window $window): built in $((SECONDS - start)) s")
 }
+
+# The machine's own test server on loopback, for the download tests under Wine: certificates made
+# by price-server of the native build (build/), which scripts/test makes.
+start_windows_price_server() {
+    local server=build/tools/price-server/price-server
+    if [ ! -x "$server" ]; then
+        WINDOWS_SUMMARY+=("download tests: skipped, no native $server (run scripts/test first)")
+        return 0
+    fi
+    WINDOWS_SERVER_DIR=$(mktemp -d /tmp/price-updater-windows-server.XXXXXX)
+    "$server" --make-certificate "$WINDOWS_SERVER_DIR" >/dev/null
+    local served=$PWD/tests/xlsx/fuzz/seeds/valid-numbers.xlsx
+    "$server" --certificate "$WINDOWS_SERVER_DIR/server.pem" --key "$WINDOWS_SERVER_DIR/server-key.pem" \
+        --serve /upload/R14Izi.xlsx "$served" >"$WINDOWS_SERVER_DIR/out" 2>&1 &
+    WINDOWS_SERVER_PID=$!
+    local port="" tries
+    for tries in $(seq 50); do
+        port=$(awk '/^listening/ {print $2}' "$WINDOWS_SERVER_DIR/out")
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    [ -n "$port" ] || { echo "windows-build: price-server did not start" >&2; return 1; }
+    # Wine sees the machine's root folder as drive Z:.
+    export PRICE_SERVER_URL=https://127.0.0.1:$port PRICE_SERVER_PATH=/upload/R14Izi.xlsx
+    export PRICE_SERVER_FILE="Z:${served//\//\\}" PRICE_SERVER_CA="Z:${WINDOWS_SERVER_DIR//\//\\}\\ca.pem"
+}
+
+stop_windows_price_server() {
+    [ -n "${WINDOWS_SERVER_PID:-}" ] && kill "$WINDOWS_SERVER_PID" 2>/dev/null && wait "$WINDOWS_SERVER_PID" 2>/dev/null
+    [ -n "${WINDOWS_SERVER_DIR:-}" ] && rm -rf "$WINDOWS_SERVER_DIR"
+    WINDOWS_SERVER_PID="" WINDOWS_SERVER_DIR=""
+}
+
+# sheet-dump.exe under Wine gives the same table as the native sheet-dump on the reader's
+# workbooks, in the C locale (Wine's en-US): the dates differ, as the platform writes them.
+compare_sheet_dumps() {
+    local native=build/tools/sheet-dump/sheet-dump workbook differ=0 same=0
+    [ -x "$native" ] || { WINDOWS_SUMMARY+=("sheet-dump: not compared, no native $native"); return 0; }
+    # valid-corner.xlsx is left out: its table (16384 columns by 1048578 rows) prints gigabytes.
+    for workbook in tests/xlsx/fuzz/seeds/{valid-numbers,valid-strings,valid-types,bad-index}.xlsx; do
+        if diff <(LC_ALL=C "$native" "$workbook" 2>&1) \
+            <(LC_ALL=C wine64 "$WINDOWS_BUILD/tools/sheet-dump/sheet-dump.exe" "$workbook" 2>&1 | tr -d '\r') \
+            >"$WINDOWS_CACHE/sheet-dump-$(basename "$workbook").diff"; then
+            same=$((same + 1))
+        else
+            differ=$((differ + 1))
+            echo "windows-build: sheet-dump differs on $workbook:"
+            sed 's/^/    /' "$WINDOWS_CACHE/sheet-dump-$(basename "$workbook").diff"
+        fi
+    done
+    WINDOWS_SUMMARY+=("sheet-dump.exe: same output as on Linux for $same workbooks, different for $differ")
+}
+
+# run_windows_tests WITH-WINDOW [ctest options]: every test of the Windows build under Wine, with
+# the throw-away PostgreSQL server and the test server running natively on loopback.
+run_windows_tests() {
+    shift
+    export WINEPREFIX=$WINDOWS_CACHE/wine WINEDEBUG=-all
+    wine64() { /usr/lib/wine/wine64 "$@"; }
+    [ -d "$WINEPREFIX" ] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+    source scripts/lib/postgres.sh
+    trap 'stop_windows_price_server; stop_test_postgres' EXIT
+    start_test_postgres
+    start_windows_price_server
+    local start=$SECONDS status=0
+    # The downloads are left out: Wine's Schannel takes no CA file, and trusts an unknown CA.
+    ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS" -E '^DownloadFromServer' \
+        "$@" || status=$?
+    WINDOWS_SUMMARY+=("tests under Wine: $((SECONDS - start)) s, ctest status $status")
+    compare_sheet_dumps
+    stop_windows_price_server
+    return $status
+}
+
+print_windows_summary() {
+    echo "windows-build: summary"
+    printf '  %s\n' "${WINDOWS_SUMMARY[@]}"
+    printf '  %s\n' "${WINDOWS_NOT_RUN[@]}"
+}
+
+# What the Windows build does not run under Wine, and why.
+WINDOWS_NOT_RUN=(
+    "not run under Wine: the downloads (DownloadFromServerTest, against the native price-server): with the test CA given, Wine's Schannel refuses the server (60, the CA file is not taken); without it, Wine accepts a certificate from a CA outside the system store (0); run them by hand with ctest -R DownloadFromServer"
+    "not built: the window (app/) and its tests, and the update-run test that drives the window's worker: Qt 6.4.2 from Debian's source did not build for Windows here (wintab left out of the source; the Windows platform plugin fails without OpenGL)"
+    "not run under Wine: the download tests with the server in the test's process (tests/net/DownloadTest, PriceServerToolTest): the server needs OpenSSL and cpp-httplib, which are not built for Windows; DownloadFromServerTest runs against the native server instead"
+    "not run under Wine: sheet-dump's own test (SheetDumpTest runs it through a POSIX shell); the script compares its output with the native one instead"
+    "not run under Wine: the Linux locale tests (C library locales); the Windows locale tests run instead"
+)

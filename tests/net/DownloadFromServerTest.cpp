@@ -1,0 +1,70 @@
+// Downloads from a test server that runs apart from the test: on Windows under Wine, the machine's
+// own price-server on loopback (scripts/windows-build starts it). The server is named by
+//   PRICE_SERVER_URL   "https://127.0.0.1:<port>", serving PRICE_SERVER_PATH
+//   PRICE_SERVER_PATH  the path it serves, e.g. "/upload/R14Izi.xlsx"
+//   PRICE_SERVER_FILE  the file it serves, to compare with what arrives
+//   PRICE_SERVER_CA    the CA file that its certificate is signed by
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/net/Download.h"
+#include "tests/support/Files.h"
+
+namespace fs = std::filesystem;
+using test_support::readFile;
+using test_support::TemporaryFolder;
+
+namespace {
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+class DownloadFromServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (url_.empty()) GTEST_SKIP() << "PRICE_SERVER_URL is not set: no test server runs";
+    }
+
+    const std::string url_ = variable("PRICE_SERVER_URL");
+    const std::string path_ = variable("PRICE_SERVER_PATH");
+    const net::DownloadOptions trusting_{variable("PRICE_SERVER_CA")};
+    TemporaryFolder folder_;
+    const fs::path target_ = folder_ / "R14Izi.xlsx";
+};
+
+TEST_F(DownloadFromServer, CompleteFileArrivesWhenItsCaIsTrusted) {
+    ASSERT_EQ(net::downloadToFile(url_ + path_, target_, trusting_), net::status::kOk);
+    const std::string served = readFile(variable("PRICE_SERVER_FILE"));
+    ASSERT_FALSE(served.empty());
+    EXPECT_TRUE(readFile(target_) == served);
+}
+
+TEST_F(DownloadFromServer, FailuresLeaveNoFile) {
+    struct Case {
+        const char* name;
+        std::string url;
+        net::DownloadOptions options;
+        int status;
+    };
+    const Case cases[] = {
+        {"not found", url_ + "/missing", trusting_, net::status::kHttpStatusBase + 404},
+        {"test CA not in the system store", url_ + path_, {}, CURLE_PEER_FAILED_VERIFICATION},
+        {"CA file missing", url_ + path_, {(folder_ / "absent.pem").string()},
+         CURLE_SSL_CACERT_BADFILE},
+        {"plain http address", "http" + url_.substr(url_.find(':')) + path_, trusting_,
+         CURLE_UNSUPPORTED_PROTOCOL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(net::downloadToFile(c.url, target_, c.options), c.status);
+        EXPECT_FALSE(fs::exists(target_));
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 # Cross-builds for 64-bit Windows with Debian's MinGW-w64 compilers (the posix thread model, which
 # std::thread and std::mutex need). The libraries built for Windows live under
-# PRICE_UPDATER_WINDOWS_PREFIX (scripts/windows-build sets it); the host's own are never searched.
+# PRICE_UPDATER_WINDOWS_PREFIX and Qt's under PRICE_UPDATER_WINDOWS_QT (scripts/windows-build sets
+# them); the host's own are never searched.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -10,9 +11,9 @@ set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
-if(DEFINED ENV{PRICE_UPDATER_WINDOWS_PREFIX})
-    list(PREPEND CMAKE_FIND_ROOT_PATH $ENV{PRICE_UPDATER_WINDOWS_PREFIX})
-endif()
+foreach(prefix IN ITEMS $ENV{PRICE_UPDATER_WINDOWS_PREFIX} $ENV{PRICE_UPDATER_WINDOWS_QT})
+    list(PREPEND CMAKE_FIND_ROOT_PATH ${prefix})
+endforeach()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -10,7 +10,8 @@ WINDOWS_BUILD=${PRICE_UPDATER_WINDOWS_BUILD:-build-windows}
 # Builds share the machine: a low priority and a bounded number of jobs.
 WINDOWS_JOBS=${PRICE_UPDATER_WINDOWS_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 WINDOWS_SUMMARY=()
-export PRICE_UPDATER_WINDOWS_PREFIX=$WINDOWS_PREFIX
+WINDOWS_SERVER_PIDS=()
+export PRICE_UPDATER_WINDOWS_PREFIX=$WINDOWS_PREFIX PRICE_UPDATER_WINDOWS_QT=$WINDOWS_QT
 
 # The source packages come from the deb-src entry of Debian's archive; added when missing.
 add_debian_sources() {
@@ -163,9 +164,10 @@ build_windows_project() {
     WINDOWS_SUMMARY+=("project ($WINDOWS_BUILD, window $window): built in $((SECONDS - start)) s")
 }
 
-# The machine's own test server on loopback, for the download tests under Wine: certificates made
-# by price-server of the native build (build/), which scripts/test makes.
-start_windows_price_server() {
+# The machine's own test servers on loopback, for the download tests under Wine, with the
+# certificates that price-server of the native build (build/, which scripts/test makes) writes:
+# one trusted, one signed by another CA, one for another host.
+start_windows_price_servers() {
     local server=build/tools/price-server/price-server
     if [ ! -x "$server" ]; then
         WINDOWS_SUMMARY+=("download tests: skipped, no native $server (run scripts/test first)")
@@ -174,25 +176,37 @@ start_windows_price_server() {
     WINDOWS_SERVER_DIR=$(mktemp -d /tmp/price-updater-windows-server.XXXXXX)
     "$server" --make-certificate "$WINDOWS_SERVER_DIR" >/dev/null
     local served=$PWD/tests/xlsx/fuzz/seeds/valid-numbers.xlsx
-    "$server" --certificate "$WINDOWS_SERVER_DIR/server.pem" --key "$WINDOWS_SERVER_DIR/server-key.pem" \
-        --serve /upload/R14Izi.xlsx "$served" >"$WINDOWS_SERVER_DIR/out" 2>&1 &
-    WINDOWS_SERVER_PID=$!
-    local port="" tries
-    for tries in $(seq 50); do
-        port=$(awk '/^listening/ {print $2}' "$WINDOWS_SERVER_DIR/out")
-        [ -n "$port" ] && break
-        sleep 0.1
-    done
-    [ -n "$port" ] || { echo "windows-build: price-server did not start" >&2; return 1; }
+    export PRICE_SERVER_PATH=/upload/R14Izi.xlsx
+    export PRICE_SERVER_URL PRICE_SERVER_UNTRUSTED_URL PRICE_SERVER_WRONG_HOST_URL
+    start_price_server PRICE_SERVER_URL server "$served" &&
+        start_price_server PRICE_SERVER_UNTRUSTED_URL untrusted "$served" &&
+        start_price_server PRICE_SERVER_WRONG_HOST_URL wrong-host "$served" || return 1
     # Wine sees the machine's root folder as drive Z:.
-    export PRICE_SERVER_URL=https://127.0.0.1:$port PRICE_SERVER_PATH=/upload/R14Izi.xlsx
     export PRICE_SERVER_FILE="Z:${served//\//\\}" PRICE_SERVER_CA="Z:${WINDOWS_SERVER_DIR//\//\\}\\ca.pem"
 }
 
-stop_windows_price_server() {
-    [ -n "${WINDOWS_SERVER_PID:-}" ] && kill "$WINDOWS_SERVER_PID" 2>/dev/null && wait "$WINDOWS_SERVER_PID" 2>/dev/null
+# start_price_server VARIABLE CERTIFICATE FILE: serves FILE with CERTIFICATE(.pem, -key.pem) and
+# sets VARIABLE to the server's address (by host name: Schannel matches no IP address).
+start_price_server() {
+    local out=$WINDOWS_SERVER_DIR/$2.out port="" tries
+    build/tools/price-server/price-server --certificate "$WINDOWS_SERVER_DIR/$2.pem" \
+        --key "$WINDOWS_SERVER_DIR/$2-key.pem" --serve "$PRICE_SERVER_PATH" "$3" >"$out" 2>&1 &
+    WINDOWS_SERVER_PIDS+=($!)
+    for tries in $(seq 50); do
+        port=$(awk '/^listening/ {print $2}' "$out")
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    [ -n "$port" ] || { echo "windows-build: price-server ($2) did not start" >&2; return 1; }
+    printf -v "$1" 'https://localhost:%s' "$port"
+}
+
+stop_windows_price_servers() {
+    local pid
+    for pid in "${WINDOWS_SERVER_PIDS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+    WINDOWS_SERVER_PIDS=()
     [ -n "${WINDOWS_SERVER_DIR:-}" ] && rm -rf "$WINDOWS_SERVER_DIR"
-    WINDOWS_SERVER_PID="" WINDOWS_SERVER_DIR=""
+    WINDOWS_SERVER_DIR=""
 }
 
 # sheet-dump.exe under Wine gives the same table as the native sheet-dump on the reader's
@@ -223,16 +237,14 @@ run_windows_tests() {
     wine64() { /usr/lib/wine/wine64 "$@"; }
     [ -d "$WINEPREFIX" ] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
     source scripts/lib/postgres.sh
-    trap 'stop_windows_price_server; stop_test_postgres' EXIT
+    trap 'stop_windows_price_servers; stop_test_postgres' EXIT
     start_test_postgres
-    start_windows_price_server
+    start_windows_price_servers
     local start=$SECONDS status=0
-    # The downloads are left out: Wine's Schannel takes no CA file, and trusts an unknown CA.
-    ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS" -E '^DownloadFromServer' \
-        "$@" || status=$?
+    ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS" "$@" || status=$?
     WINDOWS_SUMMARY+=("tests under Wine: $((SECONDS - start)) s, ctest status $status")
     compare_sheet_dumps
-    stop_windows_price_server
+    stop_windows_price_servers
     return $status
 }
 
@@ -244,7 +256,7 @@ print_windows_summary() {
 
 # What the Windows build does not run under Wine, and why.
 WINDOWS_NOT_RUN=(
-    "not run under Wine: the downloads (DownloadFromServerTest, against the native price-server): with the test CA given, Wine's Schannel refuses the server (60, the CA file is not taken); without it, Wine accepts a certificate from a CA outside the system store (0); run them by hand with ctest -R DownloadFromServer"
+    "skipped under Wine: DownloadFromServer.TestCaIsNotInTheSystemStore: without a CA file Wine's Schannel accepts a certificate of any CA (the CA file itself is taken, and a wrong CA or host refused)"
     "not built: the window (app/) and its tests, and the update-run test that drives the window's worker: Qt 6.4.2 from Debian's source did not build for Windows here (wintab left out of the source; the Windows platform plugin fails without OpenGL)"
     "not run under Wine: the download tests with the server in the test's process (tests/net/DownloadTest, PriceServerToolTest): the server needs OpenSSL and cpp-httplib, which are not built for Windows; DownloadFromServerTest runs against the native server instead"
     "not run under Wine: sheet-dump's own test (SheetDumpTest runs it through a POSIX shell); the script compares its output with the native one instead"

@@ -1,11 +1,15 @@
-// Downloads from a test server that runs apart from the test: on Windows under Wine, the machine's
-// own price-server on loopback (scripts/windows-build starts it). The server is named by
-//   PRICE_SERVER_URL   "https://127.0.0.1:<port>", serving PRICE_SERVER_PATH
-//   PRICE_SERVER_PATH  the path it serves, e.g. "/upload/R14Izi.xlsx"
-//   PRICE_SERVER_FILE  the file it serves, to compare with what arrives
-//   PRICE_SERVER_CA    the CA file that its certificate is signed by
+// Downloads from test servers that run apart from the test: on Windows under Wine, the machine's
+// own price-server on loopback (scripts/windows-build starts them). They are named by
+//   PRICE_SERVER_URL             "https://localhost:<port>", a server whose certificate
+//                                PRICE_SERVER_CA signs, serving PRICE_SERVER_FILE at
+//                                PRICE_SERVER_PATH (e.g. "/upload/R14Izi.xlsx")
+//   PRICE_SERVER_UNTRUSTED_URL   the same file, with a certificate signed by another CA
+//   PRICE_SERVER_WRONG_HOST_URL  the same file, with a certificate for another host
+// (libcurl's Schannel matches the host against the certificate's DNS names only: "localhost",
+// not "127.0.0.1").
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +27,11 @@ namespace {
 std::string variable(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
+}
+
+// Wine's Schannel checks no certificate against the system store: any CA passes there.
+bool underWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 class DownloadFromServer : public ::testing::Test {
@@ -54,8 +63,13 @@ TEST_F(DownloadFromServer, FailuresLeaveNoFile) {
     };
     const Case cases[] = {
         {"not found", url_ + "/missing", trusting_, net::status::kHttpStatusBase + 404},
-        {"test CA not in the system store", url_ + path_, {}, CURLE_PEER_FAILED_VERIFICATION},
-        {"CA file missing", url_ + path_, {(folder_ / "absent.pem").string()},
+        {"untrusted certificate", variable("PRICE_SERVER_UNTRUSTED_URL") + path_, trusting_,
+         CURLE_PEER_FAILED_VERIFICATION},
+        {"certificate for another host", variable("PRICE_SERVER_WRONG_HOST_URL") + path_, trusting_,
+         CURLE_PEER_FAILED_VERIFICATION},
+        {"CA file missing",
+         url_ + path_,
+         {(folder_ / "absent.pem").string()},
          CURLE_SSL_CACERT_BADFILE},
         {"plain http address", "http" + url_.substr(url_.find(':')) + path_, trusting_,
          CURLE_UNSUPPORTED_PROTOCOL},
@@ -65,6 +79,12 @@ TEST_F(DownloadFromServer, FailuresLeaveNoFile) {
         EXPECT_EQ(net::downloadToFile(c.url, target_, c.options), c.status);
         EXPECT_FALSE(fs::exists(target_));
     }
+}
+
+TEST_F(DownloadFromServer, TestCaIsNotInTheSystemStore) {
+    if (underWine()) GTEST_SKIP() << "Wine's Schannel accepts a certificate of any CA";
+    EXPECT_EQ(net::downloadToFile(url_ + path_, target_, {}), CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_FALSE(fs::exists(target_));
 }
 
 }  // namespace

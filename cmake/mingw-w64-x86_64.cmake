@@ -22,10 +22,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The runtime of the compiler goes into each program, so a test runs under Wine without copying
 # libgcc, libstdc++ and libwinpthread beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
-# CMake ends a link line that named a static import library (odbc32) with -Bdynamic; the runtime
-# that the compiler adds after it must stay static.
-set(CMAKE_C_STANDARD_LIBRARIES_INIT "-Wl,-Bstatic")
-set(CMAKE_CXX_STANDARD_LIBRARIES_INIT "-Wl,-Bstatic")
+# CMake would end a link line that names a static import library (odbc32) with -Bdynamic, and the
+# runtime that the compiler adds after it would come from its DLLs.
+set(CMAKE_LINK_SEARCH_END_STATIC ON)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
 # Tests run through Wine.

@@ -121,10 +121,11 @@ build_windows_libraries() {
     done
 }
 
-# Qt's base modules as DLLs (Core, Gui, Widgets, Test and the platform plugins), from Debian's
-# source of the same version as the host's Qt, whose tools (moc, rcc, uic) the build runs.
-# Debian leaves out the tablet header (wintab), so tablet events are off; OpenGL stays on, as the
-# Windows platform plugin of this version does not build without it.
+# Qt's base modules as DLLs (Core, Gui, Widgets, Network for the single running copy's local
+# socket, Test and the platform plugins), from Debian's source of the same version as the host's
+# Qt, whose tools (moc, rcc, uic) the build runs. Debian leaves out the tablet header (wintab), so
+# tablet events are off; OpenGL stays on, as the Windows platform plugin of this version does not
+# build without it.
 build_qt() {
     local source build=$WINDOWS_CACHE/build/qt6-base
     source=$(debian_source qt6-base)
@@ -132,7 +133,7 @@ build_qt() {
         -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$WINDOWS_QT" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_network=ON -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
         -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
         -DFEATURE_openssl=OFF -DFEATURE_mimetype_database=OFF -DFEATURE_system_zlib=OFF \
         -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
@@ -181,8 +182,9 @@ start_windows_price_servers() {
     start_price_server PRICE_SERVER_URL server "$served" &&
         start_price_server PRICE_SERVER_UNTRUSTED_URL untrusted "$served" &&
         start_price_server PRICE_SERVER_WRONG_HOST_URL wrong-host "$served" || return 1
-    # Wine sees the machine's root folder as drive Z:.
-    export PRICE_SERVER_FILE="Z:${served//\//\\}" PRICE_SERVER_CA="Z:${WINDOWS_SERVER_DIR//\//\\}\\ca.pem"
+    PRICE_SERVER_FILE=$(windows_path "$served")
+    PRICE_SERVER_CA=$(windows_path "$WINDOWS_SERVER_DIR/ca.pem")
+    export PRICE_SERVER_FILE PRICE_SERVER_CA
 }
 
 # start_price_server VARIABLE CERTIFICATE FILE: serves FILE with CERTIFICATE(.pem, -key.pem) and
@@ -232,8 +234,16 @@ compare_sheet_dumps() {
 # run_windows_tests WITH-WINDOW [ctest options]: every test of the Windows build under Wine, with
 # the throw-away PostgreSQL server and the test server running natively on loopback.
 run_windows_tests() {
+    local window=$1
     shift
     export WINEPREFIX=$WINDOWS_CACHE/wine WINEDEBUG=-all
+    # Qt's DLLs and the compiler's runtime DLLs that they and Qt's plugins load.
+    if [ "$window" -eq 1 ]; then
+        local runtime
+        runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+        WINEPATH="$(windows_path "$WINDOWS_QT/bin");$(windows_path /usr/x86_64-w64-mingw32/lib)"
+        export WINEPATH="$WINEPATH;$(windows_path "$runtime")"
+    fi
     wine64() { /usr/lib/wine/wine64 "$@"; }
     [ -d "$WINEPREFIX" ] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
     source scripts/lib/postgres.sh
@@ -248,16 +258,26 @@ run_windows_tests() {
     return $status
 }
 
+# The path Wine gives a path of this machine: its root folder is drive Z:.
+windows_path() {
+    local path=${1//\//\\}
+    echo "Z:$path"
+}
+
+# print_windows_summary WITH-WINDOW
 print_windows_summary() {
     echo "windows-build: summary"
-    printf '  %s\n' "${WINDOWS_SUMMARY[@]}"
-    printf '  %s\n' "${WINDOWS_NOT_RUN[@]}"
+    printf '  %s\n' "${WINDOWS_SUMMARY[@]}" "${WINDOWS_NOT_RUN[@]}"
+    if [ "$1" -eq 1 ]; then
+        echo "  not built: the window tests with the test server in their process (start-up, diagnostics, busy window, program faults) and the update-run test: the server needs OpenSSL"
+    else
+        echo "  not built: the window (app/) and its tests: Qt for Windows is built only with --with-window (about 45 minutes of CPU)"
+    fi
 }
 
 # What the Windows build does not run under Wine, and why.
 WINDOWS_NOT_RUN=(
     "skipped under Wine: DownloadFromServer.TestCaIsNotInTheSystemStore: without a CA file Wine's Schannel accepts a certificate of any CA (the CA file itself is taken, and a wrong CA or host refused)"
-    "not built: the window (app/) and its tests, and the update-run test that drives the window's worker: Qt 6.4.2 from Debian's source did not build for Windows here (wintab left out of the source; the Windows platform plugin fails without OpenGL)"
     "not run under Wine: the download tests with the server in the test's process (tests/net/DownloadTest, PriceServerToolTest): the server needs OpenSSL and cpp-httplib, which are not built for Windows; DownloadFromServerTest runs against the native server instead"
     "not run under Wine: sheet-dump's own test (SheetDumpTest runs it through a POSIX shell); the script compares its output with the native one instead"
     "not run under Wine: the Linux locale tests (C library locales); the Windows locale tests run instead"

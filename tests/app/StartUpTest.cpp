@@ -49,16 +49,17 @@ Servers& servers() {
 enum class Database { Unreachable, Reachable, MissingFile };
 enum class Workbook { Served, Missing, CutShort, UntrustedServer };
 
+// One start-up: what is there beforehand, and what the user is told and what is left after it.
 struct StartUp {
     const char* name;
-    Database database;
-    Workbook workbook;
-    bool staleFileBefore;  // a file from an earlier run lies at the local path
+    Database database = Database::Reachable;
+    Workbook workbook = Workbook::Served;
+    bool staleFileBefore = false;  // a file from an earlier run lies at the local path
     std::vector<std::string> events;
-    bool buttonEnabled;
-    bool buttonHasFocus;
-    bool serverAsked;
-    bool fileAfter;
+    bool buttonEnabled = false;
+    bool buttonHasFocus = false;
+    bool serverAsked = false;
+    bool fileAfter = false;
 };
 
 std::string testName(std::string name) {
@@ -72,52 +73,29 @@ std::string message(const char* text) {
 }
 
 const StartUp startUps[] = {
-    {"database unreachable",
-     Database::Unreachable,
-     Workbook::Served,
-     false,
-     {message(texts::connectionProblem)},
-     false,
-     false,
-     false,
-     false},
-    {"sqlite file missing",
-     Database::MissingFile,
-     Workbook::Served,
-     false,
-     {message(texts::connectionProblem)},
-     false,
-     false,
-     false,
-     false},
-    {"download answers 404",
-     Database::Reachable,
-     Workbook::Missing,
-     true,
-     {message(texts::downloadProblem), "quit"},
-     false,
-     false,
-     true,
-     false},
-    {"download cut short",
-     Database::Reachable,
-     Workbook::CutShort,
-     false,
-     {message(texts::downloadProblem), "quit"},
-     false,
-     false,
-     true,
-     false},
-    {"untrusted certificate",
-     Database::Reachable,
-     Workbook::UntrustedServer,
-     false,
-     {message(texts::downloadProblem), "quit"},
-     false,
-     false,
-     false,
-     false},
-    {"both succeed", Database::Reachable, Workbook::Served, false, {}, true, true, true, true},
+    {.name = "database unreachable",
+     .database = Database::Unreachable,
+     .events = {message(texts::connectionProblem)}},
+    {.name = "sqlite file missing",
+     .database = Database::MissingFile,
+     .events = {message(texts::connectionProblem)}},
+    {.name = "download answers 404",
+     .workbook = Workbook::Missing,
+     .staleFileBefore = true,
+     .events = {message(texts::downloadProblem), "quit"},
+     .serverAsked = true},
+    {.name = "download cut short",
+     .workbook = Workbook::CutShort,
+     .events = {message(texts::downloadProblem), "quit"},
+     .serverAsked = true},
+    {.name = "untrusted certificate",
+     .workbook = Workbook::UntrustedServer,
+     .events = {message(texts::downloadProblem), "quit"}},
+    {.name = "both succeed",
+     .buttonEnabled = true,
+     .buttonHasFocus = true,
+     .serverAsked = true,
+     .fileAfter = true},
 };
 
 void PrintTo(const StartUp& startUp, std::ostream* out) {

@@ -41,14 +41,27 @@ std::string stylesXml(const std::string& numFmts, const std::string& xfs) {
            numFmts + "</numFmts><cellXfs>" + xfs + "</cellXfs></styleSheet>";
 }
 
-// The package with its workbook relationship's target replaced.
-Parts withSheetTarget(Parts parts, const std::string& target) {
+// The package with `edit` applied to its workbook relationships part.
+Parts withWorkbookRelationships(Parts parts, const std::function<void(std::string&)>& edit) {
     for (auto& [name, bytes] : parts)
-        if (name == "xl/_rels/workbook.xml.rels") {
-            const std::string from = "worksheets/sheet1.xml";
-            bytes.replace(bytes.find(from), from.size(), target);
-        }
+        if (name == "xl/_rels/workbook.xml.rels") edit(bytes);
     return parts;
+}
+
+// The package with its worksheet relationship's target replaced.
+Parts withSheetTarget(Parts parts, const std::string& target) {
+    return withWorkbookRelationships(std::move(parts), [&](std::string& xml) {
+        const std::string from = "worksheets/sheet1.xml";
+        xml.replace(xml.find(from), from.size(), target);
+    });
+}
+
+// The package with `count` more relationships.
+Parts withRelationships(Parts parts, std::size_t count) {
+    return withWorkbookRelationships(std::move(parts), [&](std::string& xml) {
+        xml.insert(xml.rfind("</Relationships>"),
+                   repeat("<Relationship Id=\"x\" Type=\"t\" Target=\"t\"/>", count));
+    });
 }
 
 // Above a token limit of 64 KiB with room to spare: expat's deferral may hold back as much again.
@@ -120,12 +133,7 @@ const Case kCases[] = {
      .limits = {.maxRecords = 1000},
      .failure = "styles: more records than the limit"},
     {.name = "many relationships",
-     .parts = withSheetTarget(onePackage(""), "worksheets/sheet1.xml\"/>" +
-                                                  repeat("<Relationship Id=\"x\" Type=\"t\" "
-                                                         "Target=\"t\"/>",
-                                                         2000) +
-                                                  "<Relationship Id=\"y\" Type=\"t\" "
-                                                  "Target=\"t"),
+     .parts = withRelationships(onePackage(""), 2000),
      .limits = {.maxRecords = 1000},
      .failure = "more relationships than the limit"},
     {.name = "a NUL in a relationship target",

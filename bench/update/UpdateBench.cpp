@@ -1,11 +1,9 @@
 // The cost of the update run against the cost that per-row statements cannot go below.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -17,6 +15,8 @@
 #include "platform/db/Database.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
 #include "update/MaterialRows.h"
 #include "update/PriceStatement.h"
@@ -40,29 +40,18 @@ struct PriceRow {
     }
 };
 
-// One backend's database with mat00 filled, the generated workbook and the rows it holds.
+// One backend's scratch database with mat00 filled, the generated workbook and the rows it holds.
 class BenchDatabase {
   public:
-    BenchDatabase(std::string name, std::string serverText, const fs::path& folder)
-        : name_(std::move(name)), serverText_(std::move(serverText)) {
-        connectionText_ = serverText_;
-        if (name_ == "PostgreSQL") {
-            database_ = "update_bench_" + std::to_string(::getpid());
-            adminExecute("create database " + database_);
-            const std::size_t at = serverText_.find("Database=");
-            const std::size_t end = serverText_.find(';', at);
-            connectionText_ = serverText_.substr(0, at) + "Database=" + database_ +
-                              (end == std::string::npos ? "" : serverText_.substr(end));
-        }
-        workbook_ = folder / (name_ + ".xlsx");
+    BenchDatabase(test_support::Backend backend, const fs::path& folder)
+        : database_(backend), workbook_(folder / (test_support::backendName(backend) + ".xlsx")) {
         const auto sheet = test_support::generatedSheet(kRows);
         test_support::writeWorkbook(workbook_, sheet);
-        connection_.open(connectionText_);
-        db::Query query(connection_);
-        query.setSql(
+        database_.run(
             "create table mat00 (matnum varchar(40) primary key, name varchar(60), salp numeric, "
             "price1 numeric)");
-        query.execute();
+        connection_.open(database_.connectionText());
+        db::Query query(connection_);
         query.setSql("insert into mat00 (matnum, name, salp, price1) values (:a0, 'old', 0, 0)");
         for (std::size_t i = 1; i < sheet.size(); ++i) {
             const auto& row = sheet[i];
@@ -72,33 +61,13 @@ class BenchDatabase {
             query.execute();
         }
     }
-    ~BenchDatabase() {
-        connection_.close();
-        if (!database_.empty()) {
-            try {
-                adminExecute("drop database if exists " + database_ + " with (force)");
-            } catch (const std::exception&) {
-            }
-        }
-    }
 
     db::Connection& connection() { return connection_; }
     const fs::path& workbook() const { return workbook_; }
     const std::vector<PriceRow>& rows() const { return rows_; }
 
   private:
-    void adminExecute(const std::string& statement) {
-        db::Connection admin;
-        admin.open(serverText_);
-        db::Query query(admin);
-        query.setSql(statement);
-        query.execute();
-    }
-
-    std::string name_;
-    std::string serverText_;
-    std::string database_;
-    std::string connectionText_;
+    test_support::ScratchDatabase database_;  // SQLite's without a sync to disk per commit
     fs::path workbook_;
     db::Connection connection_;
     std::vector<PriceRow> rows_;
@@ -210,15 +179,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> times_;
 };
 
-fs::path benchFolder() {
-    // Shared memory where there is some: the commits of the file database then cost no disk
-    // flush, which would hide the differences between the three ways.
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "update-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,15 +190,12 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
     benchmark::Initialize(&count, arguments.data());
-    const fs::path folder = benchFolder();
+    const test_support::TemporaryFolder folder("update-bench");
     std::vector<std::unique_ptr<BenchDatabase>> databases;
     std::vector<std::string> backends;
     int status = 0;
     try {
-        std::ofstream(folder / "bench.db");  // an empty file is an empty database
-        databases.push_back(std::make_unique<BenchDatabase>(
-            "SQLite", "Driver=SQLite3;Database=" + (folder / "bench.db").string(), folder));
-        backends.push_back("SQLite");
+        std::vector<test_support::Backend> measured{test_support::Backend::SQLite3};
         const char* server = std::getenv("PRICE_UPDATER_TEST_PG");
         if (server == nullptr || *server == '\0') {
             std::fprintf(stderr,
@@ -246,16 +203,18 @@ int main(int argc, char** argv) {
                          "(scripts/lib/postgres.sh) to measure PostgreSQL too\n");
             status = 1;
         } else {
-            databases.push_back(std::make_unique<BenchDatabase>("PostgreSQL", server, folder));
-            backends.push_back("PostgreSQL");
+            measured.push_back(test_support::Backend::PostgreSQL);
+        }
+        for (const test_support::Backend backend : measured) {
+            databases.push_back(std::make_unique<BenchDatabase>(backend, folder.path()));
+            backends.push_back(test_support::backendName(backend));
         }
         for (std::size_t i = 0; i < databases.size(); ++i) {
             BenchDatabase* database = databases[i].get();
             for (const auto& [kind, function] :
                  {std::pair{"BarePreparedLoop", &barePreparedLoop},
                   std::pair{"UpdateRun", &updateRun}, std::pair{"WorkerRun", &workerRun},
-                  std::pair{"PreparePerRow", &preparePerRow},
-                  std::pair{"SheetLoad", &sheetLoad}}) {
+                  std::pair{"PreparePerRow", &preparePerRow}, std::pair{"SheetLoad", &sheetLoad}}) {
                 benchmark::RegisterBenchmark((backends[i] + "/" + kind).c_str(), function, database)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
@@ -273,8 +232,6 @@ int main(int argc, char** argv) {
         status = 1;
     }
     databases.clear();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     benchmark::Shutdown();
     return status;
 }

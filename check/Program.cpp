@@ -30,10 +30,24 @@ std::string oneLine(std::string_view text) {
     return line;
 }
 
+// The line with every password of the connection text blanked out, in case a driver repeats
+// its connection string or a name happens to be the password.
+std::string withoutPasswords(std::string line, std::string_view connectionText) {
+    for (const std::string& password : db::connectionPasswords(connectionText)) {
+        for (std::size_t at = line.find(password); at != std::string::npos;
+             at = line.find(password, at)) {
+            line.replace(at, password.size(), "***");
+        }
+    }
+    return line;
+}
+
 void databaseFailed(std::ostream& err, std::string_view stage, std::string_view connectionText,
                     const db::DbError& error) {
-    err << "price-check: " << stage << ": " << db::connectionSummary(connectionText)
-        << ": SQLSTATE " << error.sqlState() << ": " << oneLine(error.what()) << '\n';
+    const std::string line = "price-check: " + std::string(stage) + ": " +
+                             db::connectionSummary(connectionText) + ": SQLSTATE " +
+                             error.sqlState() + ": " + oneLine(error.what()) + "\n";
+    err << withoutPasswords(line, connectionText);
 }
 
 // The prices mat00 holds now, or nothing after a failure's line on `err`. The connection lasts

@@ -244,6 +244,19 @@ TEST_P(PriceCheckOn, DatabaseErrorsEndWithStatusTwoAndNoSecret) {
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
         EXPECT_EQ(outcome.err.find("secret"), std::string::npos) << outcome.err;
     }
+    if (GetParam() == Backend::PostgreSQL) {
+        // A database named like the password: the server's message names it.
+        const std::string text = database_.connectionText();
+        const std::string password = db::connectionPasswords(text).at(0);
+        const std::size_t at = text.find("Database=") + 9;
+        const std::string named =
+            text.substr(0, at) + password + text.substr(std::min(text.find(';', at), text.size()));
+        const Outcome outcome = runCheck({"--connection", named, file});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_NE(outcome.err.find("database \"***\" does not exist"), std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(outcome.err.find(password), std::string::npos) << outcome.err;
+    }
     database_.run("drop table mat00");
     const Outcome noTable = runCheck({"--connection", database_.connectionText(), file});
     EXPECT_EQ(noTable.status, 2);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 
 #include "platform/db/Odbc.h"
+#include "platform/text/Ascii.h"
 
 namespace test_support {
 namespace {
@@ -43,31 +45,21 @@ std::string uniqueName(std::string_view prefix) {
 
 // `text` with the value of `key` set to `value` (appended when it is not there).
 std::string withAttribute(std::string_view text, std::string_view key, std::string_view value) {
+    const std::string attribute = std::string(key) + "=" + std::string(value);
     std::string result;
     bool replaced = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find(';', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view part = text.substr(pos, end - pos);
-        const std::size_t equals = part.find('=');
-        std::string name(part.substr(0, equals));
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::string lowerKey(key);
-        for (char& c : lowerKey) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = std::min(text.find(';', pos), text.size());
+        const std::string_view part = text.substr(pos, end - pos);
+        const std::string_view name = text::trim(part.substr(0, part.find('=')), text::isBlank);
         if (!part.empty()) {
-            if (!result.empty()) result += ';';
-            if (name == lowerKey) {
-                result += std::string(key) + "=" + std::string(value);
-                replaced = true;
-            } else {
-                result += part;
-            }
+            const bool isKey = text::equalsNoCase(name, key);
+            result += (result.empty() ? "" : ";") + (isKey ? attribute : std::string(part));
+            replaced |= isKey;
         }
         pos = end + 1;
     }
-    if (!replaced)
-        result += (result.empty() ? "" : ";") + std::string(key) + "=" + std::string(value);
+    if (!replaced) result += (result.empty() ? "" : ";") + attribute;
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/db/QueryState.h"
 #include "platform/db/Utf16.h"
+#include "platform/text/Ascii.h"
 
 namespace db {
 
@@ -85,12 +86,6 @@ const Field& fieldAt(const std::vector<Field>& row, bool onRow, std::size_t colu
     throw DbError("22018", 0, "the field \"" + text + "\" is not a number");
 }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 std::size_t Query::fieldCount() const {
@@ -116,7 +111,7 @@ std::int64_t Query::integerField(std::size_t column) const {
         case Field::Kind::text:
             break;
     }
-    const std::string_view text = trimBlanks(field.text);
+    const std::string_view text = text::trim(field.text, text::isBlank);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc() && end == text.data() + text.size()) return value;
@@ -137,7 +132,7 @@ double Query::doubleField(std::size_t column) const {
         case Field::Kind::text:
             break;
     }
-    const std::string_view text = trimBlanks(field.text);
+    const std::string_view text = text::trim(field.text, text::isBlank);
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) notANumber(field.text);

@@ -1,6 +1,7 @@
 // libFuzzer entry for the workbook reader: any bytes either read or fail with a WorkbookError.
 // A zip package goes through the whole reader; anything else is one XML part, chosen by its
-// first byte, so that mutations reach the parsers without breaking a zip checksum first.
+// first byte, so that mutations reach the parsers without breaking a zip checksum first. Half of
+// the selectors read the part within a small budget, so that its limits are reached too.
 #include <cstddef>
 #include <cstdint>
 
@@ -24,27 +25,36 @@ void touchEveryCell(const xlsx::Worksheet& sheet) {
     }
 }
 
+constexpr xlsx::ReadLimits kSmall{.maxCells = 64,
+                                  .maxSharedStrings = 64,
+                                  .maxTextBytes = 4096,
+                                  .maxRecords = 64,
+                                  .maxDepth = 16,
+                                  .maxTokenBytes = 1024};
+
 void parsePart(unsigned char selector, std::string_view xml) {
     using namespace xlsx::detail;
+    const xlsx::ReadLimits limits = selector / 5 % 2 == 0 ? xlsx::ReadLimits{} : kSmall;
     switch (selector % 5) {
         case 0: {
             SheetContext context;
+            context.limits = limits;
             context.strings = parseSharedStrings("<sst><si><t>a</t></si><si><t>b</t></si></sst>");
             context.formats = {NumberFormat::General, NumberFormat::Date, NumberFormat::Currency};
             touchEveryCell(parseWorksheet(xml, std::move(context)));
             break;
         }
         case 1:
-            parseSharedStrings(xml);
+            parseSharedStrings(xml, limits);
             break;
         case 2:
-            parseStyles(xml);
+            parseStyles(xml, limits);
             break;
         case 3:
-            parseWorkbook(xml);
+            parseWorkbook(xml, limits);
             break;
         case 4:
-            for (const auto& relationship : parseRelationships(xml))
+            for (const auto& relationship : parseRelationships(xml, "relationships", limits))
                 resolveTarget("xl/workbook.xml", relationship.target);
             break;
     }

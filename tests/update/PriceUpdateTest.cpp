@@ -74,6 +74,18 @@ TEST_P(PriceUpdateRun, ReportsTheDatabasesStateAndText) {
     EXPECT_FALSE(report.connectionLost);
 }
 
+TEST_P(PriceUpdateRun, SaysWhenTheConnectionIsLost) {
+    database_.cutOffOtherConnections();
+    const UpdateReport report = run({kHeader, {std::string("M1"), 10.0, 11.0}});
+    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    EXPECT_EQ(report.sheetRow, 2);
+    EXPECT_TRUE(report.connectionLost) << report.cause;
+    connection_.open(database_.connectionText());
+    EXPECT_EQ(run({kHeader, {std::string("M1"), 10.0, 11.0}}).outcome, UpdateOutcome::Completed)
+        << "the same query runs again once the connection is opened again";
+    EXPECT_EQ(mat00(), (Rows{{"M1", "11", "10"}, {"M2", "2", "2"}, {"M3", "3", "3"}}));
+}
+
 TEST_P(PriceUpdateRun, ReportsTheReadersErrorWhenTheWorkbookCannotBeRead) {
     test_support::writeFile(workbook_, "not a workbook");
     const UpdateReport report = runPriceUpdate(table_, query_, workbook_, conventions_);

@@ -296,7 +296,7 @@ struct QuitWatch : QObject {
     }
 };
 
-// The real box is dismissed while the window is not yet on screen; that is no reason to end.
+// The real box is dismissed; that is no reason to end.
 TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
     TemporaryFolder folder;
     SiteValues site{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
@@ -313,4 +313,25 @@ TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
     EXPECT_FALSE(quitRequested);
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.UploadBut->isEnabled());
+}
+
+// An end from outside while a real message box is open closes it and ends without waiting.
+TEST(UnreachableDatabaseTest, AnEndFromOutsideClosesTheOpenMessage) {
+    TemporaryFolder folder;
+    SiteValues site{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
+                    folder.path() / "R14Izi.xlsx", ""};
+    writeFile(site.localWorkbook, "a workbook left from before");
+    bool quitRequested = false;
+    TForm1 form(site, FormServices{showMessageBox, [&] { quitRequested = true; }});
+    bool boxOpened = false;
+    app_test::whenModalOpens([&](QWidget*) {
+        boxOpened = true;
+        form.endProgram();
+    });
+    form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitRequested; }, 5000));
+    EXPECT_TRUE(boxOpened);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(fs::exists(site.localWorkbook)) << "the close-time clean-up ran";
 }

@@ -251,7 +251,10 @@ run_windows_tests() {
     start_test_postgres
     start_windows_price_servers
     local start=$SECONDS status=0
-    ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS" "$@" || status=$?
+    local skip=()
+    [ "$window" -eq 1 ] && skip=(-E "$WINDOWS_WINE_WINDOW_FAILURES")
+    ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS" "${skip[@]}" "$@" ||
+        status=$?
     WINDOWS_SUMMARY+=("tests under Wine: $((SECONDS - start)) s, ctest status $status")
     compare_sheet_dumps
     stop_windows_price_servers
@@ -264,14 +267,21 @@ windows_path() {
     echo "Z:$path"
 }
 
+# The window tests that fail under Wine (Wine 8.0, the offscreen platform), left out of the run:
+# a message box laid out with Wine's fonts is lower than three lines; the offscreen screen of the
+# small-screen test is not the one its configuration file names; the window placement, the icon
+# and the message box's ways of dismissal hang (more than 300 s).
+WINDOWS_WINE_WINDOW_FAILURES='^(MessageBoxTest\.ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft|SmallScreen\.QT_SCALE_FACTOR=2|PlacementTest\.TheFrameIsCentredAndCutToTheAvailableArea|ArtworkTest\.TheWindowsIconHoldsEightSquareImagesOf32Bits|MessageBoxTest\.EveryWayOfDismissingTheBoxReturnsFromIt|ErrorBoxTest\.AnErrorEscapingAHandlerIsShownAndTheProgramCarriesOn)$'
+
 # print_windows_summary WITH-WINDOW
 print_windows_summary() {
     echo "windows-build: summary"
     printf '  %s\n' "${WINDOWS_SUMMARY[@]}" "${WINDOWS_NOT_RUN[@]}"
     if [ "$1" -eq 1 ]; then
         echo "  not built: the window tests with the test server in their process (start-up, diagnostics, busy window, program faults) and the update-run test: the server needs OpenSSL"
+        echo "  left out under Wine (they fail or hang there): ${WINDOWS_WINE_WINDOW_FAILURES//\\/}"
     else
-        echo "  not built: the window (app/) and its tests: Qt for Windows is built only with --with-window (about 45 minutes of CPU)"
+        echo "  not built: the window (app/) and its tests: Qt for Windows is built only with --with-window (about 50 minutes of CPU, once)"
     fi
 }
 

@@ -2,21 +2,7 @@
 
 #include <thread>
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
-
-std::int64_t ticksNow() noexcept {
-    return Clock::now().time_since_epoch().count();
-}
-
-}  // namespace
-
-void RunControl::rowEnded(int done, int toWrite) noexcept {
-    rowsDone.store(done, std::memory_order_relaxed);
-    rowsToWrite.store(toWrite, std::memory_order_relaxed);
-    lastRowEnd.store(ticksNow(), std::memory_order_release);
-}
 
 void cancelStatement(const std::shared_ptr<db::Connection>& connection) {
     std::thread([connection] { connection->cancel(); }).detach();
@@ -37,7 +23,8 @@ void RunWatch::start(std::shared_ptr<RunControl> control,
     connection_ = std::move(connection);
     commandTimeout_ = commandTimeout;
     giveUp_ = std::move(giveUp);
-    cancelledRow_ = 0;
+    rowsSeen_ = -1;
+    cancelled_ = false;
     timer_.start();
 }
 
@@ -50,18 +37,19 @@ void RunWatch::stop() noexcept {
 }
 
 void RunWatch::check() {
-    const std::int64_t lastRowEnd = control_->lastRowEnd.load(std::memory_order_acquire);
-    if (lastRowEnd == 0) return;  // still loading the workbook: no statement runs
-    showProgress_(control_->rowsDone.load(std::memory_order_relaxed),
-                  control_->rowsToWrite.load(std::memory_order_relaxed));
+    const int rowsDone = control_->rowsDone.load(std::memory_order_acquire);
+    if (rowsDone < 0) return;  // still loading the workbook: no statement runs
+    showProgress_(rowsDone, control_->rowsToWrite.load(std::memory_order_relaxed));
     const Clock::time_point now = Clock::now();
-    if (cancelledRow_ != lastRowEnd) {
-        const auto running = now - Clock::time_point(Clock::duration(lastRowEnd));
-        if (running <= commandTimeout_ + grace) return;
-        cancelledRow_ = lastRowEnd;
+    if (rowsDone != rowsSeen_) {
+        rowsSeen_ = rowsDone;
+        rowsChanged_ = now;
+        cancelled_ = false;
+    } else if (!cancelled_ && now - rowsChanged_ > commandTimeout_ + grace) {
+        cancelled_ = true;
         cancelledAt_ = now;
         cancelStatement(connection_);
-    } else if (now - cancelledAt_ > grace) {
+    } else if (cancelled_ && now - cancelledAt_ > grace) {
         const std::function<void()> giveUp = std::move(giveUp_);
         stop();
         if (giveUp) giveUp();

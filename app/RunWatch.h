@@ -5,29 +5,30 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "platform/db/Database.h"
 
-// Shared by the window's thread and the worker's for one job.
+// Shared by the window's thread and the worker's for one job. The worker only stores what it
+// has done, so that following a run costs it two stores a row; the window reads them.
 struct RunControl {
     std::atomic<bool> stop{false};  // end after the row being sent (and stop a download)
-    // When the last row ended, or the statements began (steady-clock ticks); 0 while loading.
-    std::atomic<std::int64_t> lastRowEnd{0};
-    std::atomic<int> rowsDone{0};
+    std::atomic<int> rowsDone{-1};  // -1 while the workbook loads: no statement runs yet
     std::atomic<int> rowsToWrite{0};
 
     // Called on the worker's thread as the statements begin (0 done) and after each row.
-    void rowEnded(int done, int toWrite) noexcept;
+    void rowEnded(int done, int toWrite) noexcept {
+        rowsToWrite.store(toWrite, std::memory_order_relaxed);
+        rowsDone.store(done, std::memory_order_release);
+    }
 };
 
 // The window's watch on a run, from its own thread; it never waits. Ten times a second it shows
 // the rows written (the worker only stores them: a repaint per row would cost more than the
 // row), and it keeps a deadline of our own on the statements, for when the server cannot enforce
-// the command time-out (its process stopped, the network path dead): a statement that has not
-// returned within the command time-out and a grace is cancelled; if the driver does not return
+// the command time-out (its process stopped, the network path dead): when no row has ended for
+// the command time-out and a grace, the statement is cancelled; if the driver does not return
 // within another grace, the run is given up.
 class RunWatch : public QObject {
   public:
@@ -51,7 +52,9 @@ class RunWatch : public QObject {
     std::chrono::seconds commandTimeout_{};
     std::function<void(int, int)> showProgress_;
     std::function<void()> giveUp_;
-    std::int64_t cancelledRow_ = 0;  // the lastRowEnd of the statement cancelled, 0 for none
+    int rowsSeen_ = -1;
+    std::chrono::steady_clock::time_point rowsChanged_;  // when rowsSeen_ last changed
+    bool cancelled_ = false;                             // the statement of rowsSeen_
     std::chrono::steady_clock::time_point cancelledAt_;
 };
 

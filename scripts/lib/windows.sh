@@ -253,8 +253,10 @@ run_windows_tests() {
     local start=$SECONDS status=0
     local skip=()
     [ "$window" -eq 1 ] && skip=(-E "$WINDOWS_WINE_WINDOW_FAILURES")
-    ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS" "${skip[@]}" "$@" ||
-        status=$?
+    # Now and then a Wine process dies at its exit after the test passed (glibc's loader asserts in
+    # dl-fini.c, 'ns != LM_ID_BASE || i == nloaded'): a failed test is run once more.
+    ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS" --repeat until-pass:2 \
+        "${skip[@]}" "$@" || status=$?
     WINDOWS_SUMMARY+=("tests under Wine: $((SECONDS - start)) s, ctest status $status")
     compare_sheet_dumps
     stop_windows_price_servers

@@ -2,7 +2,9 @@
 
 #include <thread>
 
+namespace {
 using Clock = std::chrono::steady_clock;
+}  // namespace
 
 void cancelStatement(const std::shared_ptr<db::Connection>& connection) {
     std::thread([connection] { connection->cancel(); }).detach();

@@ -271,9 +271,8 @@ windows_path() {
 
 # The window tests that fail under Wine (Wine 8.0, the offscreen platform), left out of the run:
 # a message box laid out with Wine's fonts is lower than three lines; the offscreen screen of the
-# small-screen test is not the one its configuration file names; the window placement, the icon
-# and the message box's ways of dismissal hang (more than 300 s).
-WINDOWS_WINE_WINDOW_FAILURES='^(MessageBoxTest\.ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft|SmallScreen\.QT_SCALE_FACTOR=2|PlacementTest\.TheFrameIsCentredAndCutToTheAvailableArea|ArtworkTest\.TheWindowsIconHoldsEightSquareImagesOf32Bits|MessageBoxTest\.EveryWayOfDismissingTheBoxReturnsFromIt|ErrorBoxTest\.AnErrorEscapingAHandlerIsShownAndTheProgramCarriesOn)$'
+# small-screen test is not the one its configuration file names; two modal boxes never return.
+WINDOWS_WINE_WINDOW_FAILURES='^(MessageBoxTest\.ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft|SmallScreen\.QT_SCALE_FACTOR=2|MessageBoxTest\.EveryWayOfDismissingTheBoxReturnsFromIt|ErrorBoxTest\.AnErrorEscapingAHandlerIsShownAndTheProgramCarriesOn)$'
 
 # print_windows_summary WITH-WINDOW
 print_windows_summary() {

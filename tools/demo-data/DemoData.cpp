@@ -9,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include "sheet/ValueText.h"
+
 namespace demo {
 namespace {
 
@@ -141,12 +143,6 @@ void writeRow(lxw_worksheet* sheet, lxw_row_t at, const PriceRow& row, lxw_forma
     }
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 std::string centsText(int cents) {
@@ -224,7 +220,7 @@ void writeExpectedPrices(const std::vector<PriceRow>& priceList,
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "matnum,price1,salp\n";
     for (const PriceRow& row : priceList) {
-        const std::string matnum = trimmed(row.matnumCell);
+        const std::string matnum(trimControls(row.matnumCell));
         if (matnum.empty()) continue;
         out << matnum << ',' << centsText(row.price1Cents) << ',' << centsText(row.salpCents)
             << '\n';

@@ -75,11 +75,21 @@ NativePath nativePath(const std::filesystem::path& path) {
     return path.string();
 }
 
-// Created with O_EXCL and mode 0600, and locked for as long as it is open.
+// Created with O_EXCL and mode 0600, and locked for as long as it is open. Until the lock is
+// taken, a clean-up beside it may take the new file for a stale one and remove it: then the lock
+// is held on a file without a name, and another file is made.
 int createUnique(NativePath& pattern) {
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
-    return fd;
+    const NativePath unfilled = pattern;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return fd;
+        ::flock(fd, LOCK_EX);  // a clean-up holds it only while it removes the file
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || status.st_nlink > 0) return fd;
+        ::close(fd);
+        pattern = unfilled;
+    }
+    return -1;
 }
 long writeSome(int fd, const char* data, std::size_t size) {
     return ::write(fd, data, size);

@@ -349,7 +349,9 @@ TEST(LostConnectionTest, IsOpenedAgainOnTheNextPress) {
 }
 
 // A PostgreSQL address that takes the connection and never answers: the attempt waits out the
-// login time-out.
+// login time-out. Its sockets stay open until the process ends, so that an abandoned attempt
+// still waits then; an attempt that failed at the close would run on in the driver and the
+// loader while the process ends, and the leak check would catch it half-way.
 class SilentServer {
   public:
     SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
@@ -362,25 +364,37 @@ class SilentServer {
         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
     }
-    ~SilentServer() { ::close(socket_); }
     std::string connectionText() const {
         return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port_) +
                ";Database=pharmacy;Uid=nobody;Pwd=none;";
     }
+    // True once a client has connected and sent its first bytes: from then on it waits for the
+    // answer. The window's events go on meanwhile.
+    bool waitForAttempt(std::chrono::seconds bound) {
+        const auto giveUp = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            if (client_ < 0) client_ = ::accept4(socket_, nullptr, nullptr, SOCK_NONBLOCK);
+            char byte = 0;
+            if (client_ >= 0 && ::recv(client_, &byte, 1, MSG_PEEK) == 1) return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
 
   private:
     int socket_;
+    int client_ = -1;
     int port_ = 0;
 };
 
 TEST(ClosingWhileConnectingTest, EndsAtOnceAndLeavesTheAttemptBehind) {
     test_support::TemporaryFolder folder;
-    const SilentServer database;
+    SilentServer database;
     app_test::Recorder recorder;
     TForm1 form({database.connectionText(), "https://127.0.0.1:1/none", folder / "R14Izi.xlsx", ""},
                 recorder.services());
     form.show();
-    QTest::qWait(300);
+    ASSERT_TRUE(database.waitForAttempt(std::chrono::seconds(30)));
     ASSERT_TRUE(form.isBusy()) << "the connection attempt waits";
 
     const auto closed = std::chrono::steady_clock::now();

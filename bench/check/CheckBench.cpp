@@ -1,23 +1,22 @@
 // What the price check costs, against the update run of the same workbook.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "bench/support/MedianReporter.h"
 #include "check/CurrentPrices.h"
 #include "check/Program.h"
 #include "platform/db/Database.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
 #include "update/PriceUpdate.h"
 
@@ -42,56 +41,22 @@ std::string fillStatement(bool postgres) {
            ") insert into mat00 " + select + " from n";
 }
 
-// One backend's database with mat00 filled.
+// One backend's scratch database with mat00 filled, and a connection to it.
 class BenchDatabase {
   public:
-    BenchDatabase(std::string name, std::string serverText)
-        : name_(std::move(name)), serverText_(std::move(serverText)) {
-        connectionText_ = serverText_;
-        if (name_ == "PostgreSQL") {
-            database_ = "check_bench_" + std::to_string(::getpid());
-            adminExecute("create database " + database_);
-            const std::size_t at = serverText_.find("Database=");
-            const std::size_t end = serverText_.find(';', at);
-            connectionText_ = serverText_.substr(0, at) + "Database=" + database_ +
-                              (end == std::string::npos ? "" : serverText_.substr(end));
-        }
-        connection_.open(connectionText_);
-        execute(
-            "create table mat00 (matnum varchar(40) primary key, name varchar(60), "
-            "salp numeric, price1 numeric)");
-        execute(fillStatement(!database_.empty()));
-    }
-    ~BenchDatabase() {
-        connection_.close();
-        if (database_.empty()) return;
-        try {
-            adminExecute("drop database if exists " + database_ + " with (force)");
-        } catch (const std::exception&) {
-        }
+    explicit BenchDatabase(test_support::Backend backend) : database_(backend) {
+        database_.run(
+            {"create table mat00 (matnum varchar(40) primary key, name varchar(60), "
+             "salp numeric, price1 numeric)",
+             fillStatement(backend == test_support::Backend::PostgreSQL)});
+        connection_.open(database_.connectionText());
     }
 
     db::Connection& connection() { return connection_; }
-    const std::string& connectionText() const { return connectionText_; }
+    const std::string& connectionText() const { return database_.connectionText(); }
 
   private:
-    void execute(const std::string& statement) {
-        db::Query query(connection_);
-        query.setSql(statement);
-        query.execute();
-    }
-    void adminExecute(const std::string& statement) {
-        db::Connection admin;
-        admin.open(serverText_);
-        db::Query query(admin);
-        query.setSql(statement);
-        query.execute();
-    }
-
-    std::string name_;
-    std::string serverText_;
-    std::string database_;
-    std::string connectionText_;
+    test_support::ScratchDatabase database_;
     db::Connection connection_;
 };
 
@@ -178,51 +143,21 @@ void updateRun(benchmark::State& state, Setting* setting) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// Prints each run as the console does and keeps the median real time per iteration by name.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!run.error_occurred && (single || median)) {
-                times_[run.run_name.function_name +
-                       (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
-                    run.GetAdjustedRealTime();
-            }
+void printRatios(const bench_support::MedianReporter& reporter,
+                 const std::vector<std::string>& backends) {
+    const auto time = [&](const std::string& name) { return reporter.realTime(name); };
+    std::printf("\nmedian real time per run of %d rows against %d materials (ms)\n", kRows, kRows);
+    for (const std::string& backend : backends) {
+        const double check = time(backend + "/PriceCheck");
+        const double whole = time(backend + "/WholeTableFetch");
+        std::printf("  %-10s check %.0f, update run %.0f: update run / check = %.1f\n",
+                    backend.c_str(), check, time(backend + "/UpdateRun"),
+                    time(backend + "/UpdateRun") / check);
+        for (const char* chunk : {"/100", "/500"}) {
+            std::printf("  %-10s IN lists of %s / whole table = %.2f\n", backend.c_str(), chunk + 1,
+                        time(backend + "/ChunkedInFetch" + chunk) / whole);
         }
     }
-
-    void printRatios(const std::vector<std::string>& backends) const {
-        std::printf("\nmedian real time per run of %d rows against %d materials (ms)\n", kRows,
-                    kRows);
-        for (const std::string& backend : backends) {
-            const double check = time(backend + "/PriceCheck");
-            const double whole = time(backend + "/WholeTableFetch");
-            std::printf("  %-10s check %.0f, update run %.0f: update run / check = %.1f\n",
-                        backend.c_str(), check, time(backend + "/UpdateRun"),
-                        time(backend + "/UpdateRun") / check);
-            for (const char* chunk : {"/100", "/500"}) {
-                std::printf("  %-10s IN lists of %s / whole table = %.2f\n", backend.c_str(),
-                            chunk + 1, time(backend + "/ChunkedInFetch" + chunk) / whole);
-            }
-        }
-    }
-
-  private:
-    double time(const std::string& name) const {
-        const auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> times_;
-};
-
-fs::path benchFolder() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "check-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
 }
 
 void registerFor(const std::string& backend, Setting* setting) {
@@ -249,48 +184,42 @@ void registerFor(const std::string& backend, Setting* setting) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const fs::path folder = benchFolder();
+    const test_support::TemporaryFolder folder("check-bench");
     std::vector<std::unique_ptr<BenchDatabase>> databases;
     std::vector<std::unique_ptr<Setting>> settings;
     std::vector<std::string> backends;
     int status = 0;
     try {
-        const fs::path workbook = folder / "prices.xlsx";
+        const fs::path workbook = folder.path() / "prices.xlsx";
         const auto sheet = test_support::generatedSheet(kRows);
         test_support::writeWorkbook(workbook, sheet);
         std::vector<std::string> keys;
         for (std::size_t i = 1; i < sheet.size(); ++i)
             keys.push_back(std::get<std::string>(sheet[i][0]));
 
-        std::ofstream(folder / "bench.db");  // an empty file is an empty database
-        databases.push_back(std::make_unique<BenchDatabase>(
-            "SQLite", "Driver=SQLite3;Database=" + (folder / "bench.db").string()));
-        backends.push_back("SQLite");
-        const char* server = std::getenv("PRICE_UPDATER_TEST_PG");
-        if (server == nullptr || *server == '\0') {
-            std::fprintf(stderr,
-                         "PRICE_UPDATER_TEST_PG is not set: start the PostgreSQL test "
-                         "server (scripts/lib/postgres.sh) to measure PostgreSQL too\n");
+        std::vector<test_support::Backend> measured{test_support::Backend::SQLite3};
+        if (bench_support::testServer().empty()) {
             status = 1;
         } else {
-            databases.push_back(std::make_unique<BenchDatabase>("PostgreSQL", server));
-            backends.push_back("PostgreSQL");
+            measured.push_back(test_support::Backend::PostgreSQL);
+        }
+        for (const test_support::Backend backend : measured) {
+            databases.push_back(std::make_unique<BenchDatabase>(backend));
+            backends.push_back(test_support::backendName(backend));
         }
         for (std::size_t i = 0; i < databases.size(); ++i) {
             settings.push_back(
                 std::make_unique<Setting>(Setting{databases[i].get(), workbook, keys}));
             registerFor(backends[i], settings.back().get());
         }
-        RatioReporter reporter;
+        bench_support::MedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.printRatios(backends);
+        printRatios(reporter, backends);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "check_bench: %s\n", error.what());
         status = 1;
     }
     databases.clear();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     benchmark::Shutdown();
     return status;
 }

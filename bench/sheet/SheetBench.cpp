@@ -15,11 +15,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/MedianReporter.h"
 #include "platform/xlsx/Workbook.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
@@ -143,30 +143,6 @@ void scanAlone(benchmark::State& state, const std::filesystem::path& file, int r
     setCellRate(state, rows);
 }
 
-// Keeps each benchmark's time per iteration: the median over repetitions where there are any
-// (--benchmark_repetitions=N steadies the ratios on a busy machine), else the single run.
-class CollectingReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> realTime;
-    std::map<std::string, double> cpuTime;  // not counting the time the process waited
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((run.run_type == Run::RT_Iteration && !median_.count(name(run))) || median) {
-                realTime[name(run)] = run.GetAdjustedRealTime();
-                cpuTime[name(run)] = run.GetAdjustedCPUTime();
-                if (median) median_.insert(name(run));
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-  private:
-    static std::string name(const Run& run) { return run.run_name.function_name; }
-    std::set<std::string> median_;
-};
-
 // Runs one load in a fresh child process; returns its peak resident set (MB) and its time (s).
 // The child reports its own high-water mark: the rusage of a forked child would count the pages
 // of the parent it started as.
@@ -248,26 +224,26 @@ int main(int argc, char** argv) {
     }
     // Interleaved repetitions and their medians unless told otherwise: on a busy machine a
     // single run of each, one after the other, drifts with whatever else runs at the time.
-    std::vector<char*> arguments(argv, argv + argc);
-    static char repetitions[] = "--benchmark_repetitions=7";
-    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    arguments.insert(arguments.begin() + 1, {repetitions, interleaving, aggregatesOnly});
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    CollectingReporter reporter;
+    bench_support::initialize(
+        argc, argv,
+        {"--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true",
+         "--benchmark_report_aggregates_only=true"});
+    bench_support::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf(
         "\nratios to the bare inflate-and-scan of the same sheet part (aim: load <= 1.3)\n");
     for (auto& [rows, file] : workbooks.prices) {
         const std::string size = std::to_string(rows);
-        for (auto* times : {&reporter.realTime, &reporter.cpuTime}) {
-            double scan = (*times)["scan/" + size];
+        for (const bool real : {true, false}) {
+            const auto time = [&](const std::string& name) {
+                return real ? reporter.realTime(name) : reporter.cpuTime(name);
+            };
+            const double scan = time("scan/" + size);
             if (scan <= 0) continue;
             std::printf("  %6d rows, %s: load %.2f, reader alone %.2f\n", rows,
-                        times == &reporter.realTime ? "real time" : "CPU time ",
-                        (*times)["load/" + size] / scan, (*times)["reader/" + size] / scan);
+                        real ? "real time" : "CPU time ", time("load/" + size) / scan,
+                        time("reader/" + size) / scan);
         }
     }
 

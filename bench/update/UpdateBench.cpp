@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/RunWatch.h"
 #include "app/Worker.h"
+#include "bench/support/MedianReporter.h"
 #include "platform/db/Database.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
@@ -146,61 +146,36 @@ void preparePerRow(benchmark::State& state, BenchDatabase* database) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// Prints each run as the console does and keeps the median real time per iteration by name.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate &&
-                run.aggregate_name == "median") {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
+void printRatios(const bench_support::MedianReporter& reporter,
+                 const std::vector<std::string>& backends) {
+    std::printf(
+        "\nratios of median real time per run of %d rows (aim: update run <= 1.15 x bare)\n",
+        kRows);
+    for (const std::string& backend : backends) {
+        const double bare = reporter.realTime(backend + "/BarePreparedLoop");
+        if (bare <= 0) continue;
+        for (const char* kind : {"UpdateRun", "WorkerRun", "PreparePerRow", "SheetLoad"}) {
+            const double other = reporter.realTime(backend + "/" + kind);
+            if (other <= 0) continue;
+            std::printf("  %-10s %-14s / BarePreparedLoop = %.3f\n", backend.c_str(), kind,
+                        other / bare);
         }
     }
-
-    void printRatios(const std::vector<std::string>& backends) const {
-        std::printf(
-            "\nratios of median real time per run of %d rows (aim: update run <= 1.15 x bare)\n",
-            kRows);
-        for (const std::string& backend : backends) {
-            const auto bare = times_.find(backend + "/BarePreparedLoop");
-            if (bare == times_.end() || bare->second <= 0) continue;
-            for (const char* kind : {"UpdateRun", "WorkerRun", "PreparePerRow", "SheetLoad"}) {
-                const auto other = times_.find(backend + "/" + kind);
-                if (other == times_.end()) continue;
-                std::printf("  %-10s %-14s / BarePreparedLoop = %.3f\n", backend.c_str(), kind,
-                            other->second / bare->second);
-            }
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The repetitions of the ways are interleaved, so that a change of load on the machine or in
-    // the database falls on all of them alike; a flag on the command line still wins.
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = static_cast<int>(arguments.size());
-    arguments.push_back(nullptr);
-    benchmark::Initialize(&count, arguments.data());
+    // the database falls on all of them alike.
+    bench_support::initialize(argc, argv, {"--benchmark_enable_random_interleaving=true"});
     const test_support::TemporaryFolder folder("update-bench");
     std::vector<std::unique_ptr<BenchDatabase>> databases;
     std::vector<std::string> backends;
     int status = 0;
     try {
         std::vector<test_support::Backend> measured{test_support::Backend::SQLite3};
-        const char* server = std::getenv("PRICE_UPDATER_TEST_PG");
-        if (server == nullptr || *server == '\0') {
-            std::fprintf(stderr,
-                         "PRICE_UPDATER_TEST_PG is not set: start the PostgreSQL test server "
-                         "(scripts/lib/postgres.sh) to measure PostgreSQL too\n");
+        if (bench_support::testServer().empty()) {
             status = 1;
         } else {
             measured.push_back(test_support::Backend::PostgreSQL);
@@ -224,9 +199,9 @@ int main(int argc, char** argv) {
                     ->ReportAggregatesOnly(true);
             }
         }
-        RatioReporter reporter;
+        bench_support::MedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.printRatios(backends);
+        printRatios(reporter, backends);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "update_bench: %s\n", error.what());
         status = 1;

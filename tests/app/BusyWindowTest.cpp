@@ -113,6 +113,21 @@ struct Pharmacy {
 
 class BusyWindowTest : public ::testing::TestWithParam<Backend> {};
 
+// Whether the run comes to wait on the held lock: the bar shows every row to write and the rows
+// done before the locked one (SQLite locks the whole database, PostgreSQL the one row), and its
+// statement has had time to reach the driver.
+bool waitsOnTheLock(const TForm1& form, Backend backend) {
+    const int rowsBefore = backend == Backend::SQLite3 ? 0 : 9;
+    const bool there = QTest::qWaitFor(
+        [&] {
+            return form.UpdateProgress->maximum() == kMaterials &&
+                   form.UpdateProgress->value() == rowsBefore;
+        },
+        10000);
+    QTest::qWait(300);
+    return there && form.isBusy() && form.UpdateProgress->value() == rowsBefore;
+}
+
 TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) {
     Pharmacy pharmacy(GetParam());
     app_test::Recorder recorder;
@@ -135,8 +150,7 @@ TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) 
     EXPECT_TRUE(form.isBusy()) << "the run waits on the lock";
     EXPECT_GE(watch.ticks, 20);
     EXPECT_GE(watch.paints, 10);
-    EXPECT_EQ(form.UpdateProgress->maximum(), kMaterials);
-    EXPECT_EQ(form.UpdateProgress->value(), GetParam() == Backend::SQLite3 ? 0 : 9);
+    EXPECT_TRUE(waitsOnTheLock(form, GetParam())) << form.UpdateProgress->value();
 
     ASSERT_TRUE(app_test::waitForWorker(form));
     lock.reset();
@@ -188,7 +202,7 @@ TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheRowBeingSent) {
     lock.emplace(pharmacy.database,
                  "update mat00 set name = name where matnum = '" + lockedKey + "'");
     form.UploadBut->click();
-    QTest::qWait(500);
+    ASSERT_TRUE(waitsOnTheLock(form, GetParam())) << form.UpdateProgress->value();
 
     testing::internal::CaptureStderr();
     form.endProgram();

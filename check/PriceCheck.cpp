@@ -1,23 +1,10 @@
 #include "check/PriceCheck.h"
 
 #include "update/MaterialRows.h"
+#include "update/PriceStatement.h"
 
 namespace price_check {
 namespace {
-
-// One price as the update would bind it: 0 for an empty cell, else the number; absent for a text
-// that is not a number.
-std::optional<double> boundPrice(const PriceCell& cell) {
-    switch (cell.kind) {
-        case PriceCell::Kind::Empty:
-            return 0.0;
-        case PriceCell::Kind::Number:
-            return cell.number;
-        case PriceCell::Kind::NotANumber:
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
 
 std::string problemOf(const MaterialRow& row) {
     const PriceCell* bad = firstBadPrice(row);
@@ -29,8 +16,8 @@ CheckedRow checkedRow(const MaterialRow& row, const CurrentPrices* current) {
     CheckedRow checked;
     checked.sheetRow = row.sheetRow;
     checked.materialNumber = row.key;
-    checked.price1 = boundPrice(row.price1);
-    checked.salp = boundPrice(row.salp);
+    checked.price1 = PriceStatement::writtenPrice(row.price1);
+    checked.salp = PriceStatement::writtenPrice(row.salp);
     checked.problem = problemOf(row);
     if (current != nullptr) {
         if (const StoredMaterial* material = current->find(row.key)) checked.current = *material;

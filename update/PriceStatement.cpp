@@ -35,6 +35,18 @@ void bindPrice(db::Query& query, Parameter parameter, const PriceCell& price) {
 
 }  // namespace
 
+std::optional<double> PriceStatement::writtenPrice(const PriceCell& price) {
+    switch (price.kind) {
+        case PriceCell::Kind::Number:
+            return price.number;
+        case PriceCell::Kind::Empty:
+            return 0.0;  // bound as the integer 0 (see bindPrice), which a numeric column stores
+        case PriceCell::Kind::NotANumber:
+            break;
+    }
+    return std::nullopt;
+}
+
 void PriceStatement::write(const MaterialRow& row) {
     if (!set_) {
         query_.setSql(kStatement);

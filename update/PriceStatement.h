@@ -1,6 +1,8 @@
 // The statement that writes one material row's two prices into mat00.
 #pragma once
 
+#include <optional>
+
 #include "platform/db/Database.h"
 #include "update/MaterialRows.h"
 
@@ -14,6 +16,10 @@ class PriceStatement {
     // Throws db::DbError from the database, std::invalid_argument for a price that is not a
     // number (the caller reports those before writing).
     void write(const MaterialRow& row);
+
+    // The value write leaves in the column for one price cell: its number, 0 for an empty cell;
+    // nothing for a price that is not a number (write does not write that row).
+    static std::optional<double> writtenPrice(const PriceCell& price);
 
   private:
     db::Query& query_;

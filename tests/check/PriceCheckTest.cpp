@@ -192,10 +192,7 @@ TEST_P(PriceCheck, ReportsEveryRowAndLeavesMat00AsItWas) {
 INSTANTIATE_TEST_SUITE_P(Cases, PriceCheck,
                          testing::Combine(testing::ValuesIn(test_support::allBackends()),
                                           testing::ValuesIn(checkCases())),
-                         [](const testing::TestParamInfo<PriceCheck::ParamType>& info) {
-                             return test_support::backendName(std::get<0>(info.param)) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+                         test_support::BackendAndCaseName());
 
 class PriceCheckOn : public testing::TestWithParam<Backend> {
   protected:

@@ -88,9 +88,6 @@ TEST_P(PriceCheckForesees, HowTheRunEndsAndWhichMaterialsItChanges) {
 INSTANTIATE_TEST_SUITE_P(RunCases, PriceCheckForesees,
                          testing::Combine(testing::ValuesIn(test_support::allBackends()),
                                           testing::ValuesIn(foreseeableRunCases())),
-                         [](const testing::TestParamInfo<PriceCheckForesees::ParamType>& info) {
-                             return test_support::backendName(std::get<0>(info.param)) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+                         test_support::BackendAndCaseName());
 
 }  // namespace

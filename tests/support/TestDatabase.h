@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/db/Database.h"
@@ -31,6 +32,13 @@ struct BackendName {
     template <class ParamInfo>
     std::string operator()(const ParamInfo& info) const {
         return backendName(info.param);
+    }
+};
+// Names a (backend, case) parameter by both, as "SQLite3_" followed by the case's name.
+struct BackendAndCaseName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo& info) const {
+        return backendName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     }
 };
 

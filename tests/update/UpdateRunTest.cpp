@@ -78,9 +78,6 @@ TEST_P(UpdateRun, EndsAsExpectedAndLeavesMat00AsExpected) {
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateRun,
                          testing::Combine(testing::ValuesIn(test_support::allBackends()),
                                           testing::ValuesIn(runCases())),
-                         [](const testing::TestParamInfo<UpdateRun::ParamType>& info) {
-                             return test_support::backendName(std::get<0>(info.param)) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+                         test_support::BackendAndCaseName());
 
 }  // namespace

@@ -157,7 +157,16 @@ std::string mat00State(test_support::ScratchDatabase& database) {
     return state;
 }
 
-class PriceCheck : public testing::TestWithParam<std::tuple<Backend, CheckCase>> {
+Backend backendOf(Backend backend) {
+    return backend;
+}
+Backend backendOf(const std::tuple<Backend, CheckCase>& param) {
+    return std::get<0>(param);
+}
+
+// mat00 holding stock() on the parameter's backend, and a folder for the workbook.
+template <class Param>
+class Mat00Test : public testing::TestWithParam<Param> {
   protected:
     void SetUp() override { createMat00(database_, stock()); }
 
@@ -168,8 +177,10 @@ class PriceCheck : public testing::TestWithParam<std::tuple<Backend, CheckCase>>
     }
 
     test_support::TemporaryFolder folder_{"price-check-test"};
-    test_support::ScratchDatabase database_{std::get<0>(GetParam())};
+    test_support::ScratchDatabase database_{backendOf(this->GetParam())};
 };
+
+class PriceCheck : public Mat00Test<std::tuple<Backend, CheckCase>> {};
 
 TEST_P(PriceCheck, ReportsEveryRowAndLeavesMat00AsItWas) {
     const CheckCase& c = std::get<1>(GetParam());
@@ -194,19 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PriceCheck,
                                           testing::ValuesIn(checkCases())),
                          test_support::BackendAndCaseName());
 
-class PriceCheckOn : public testing::TestWithParam<Backend> {
-  protected:
-    void SetUp() override { createMat00(database_, stock()); }
-
-    std::string workbook(const std::vector<Row>& sheet) {
-        const fs::path file = folder_ / "prices.xlsx";
-        test_support::writeWorkbook(file, sheet);
-        return file.string();
-    }
-
-    test_support::TemporaryFolder folder_{"price-check-test"};
-    test_support::ScratchDatabase database_{GetParam()};
-};
+class PriceCheckOn : public Mat00Test<Backend> {};
 
 // A table for people: aligned columns, unchanged rows left out, the summary below.
 TEST_P(PriceCheckOn, WritesATableOfTheRowsThatAreNotUnchanged) {

@@ -37,7 +37,8 @@ using ::testing::IsEmpty;
 namespace {
 
 constexpr int kMaterials = 20;
-const std::string lockedKey = "M00010";  // the row a second connection holds locked
+// A second connection's statement that holds the row of material M00010 locked.
+const std::string lockingStatement = "update mat00 set name = name where matnum = 'M00010'";
 
 std::string message(const char* text) {
     return std::string("message ") + text;
@@ -138,8 +139,7 @@ TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) 
     EXPECT_FALSE(form.UpdateProgress->isVisible()) << "no bar at rest";
 
     std::optional<test_support::HeldLock> lock;
-    lock.emplace(pharmacy.database,
-                 "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    lock.emplace(pharmacy.database, lockingStatement);
     LoopWatch watch(*form.UploadBut);
     form.UploadBut->click();
     EXPECT_TRUE(form.isBusy());
@@ -174,8 +174,7 @@ TEST_P(BusyWindowTest, ClosingDuringARunLetsItEndAndShowItsOutcomeFirst) {
     recorder.onMessage = [&] { fileAtMessage.push_back(fs::exists(pharmacy.site.localWorkbook)); };
 
     std::optional<test_support::HeldLock> lock;
-    lock.emplace(pharmacy.database,
-                 "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    lock.emplace(pharmacy.database, lockingStatement);
     form.UploadBut->click();
     QTest::qWait(300);
     form.close();
@@ -199,8 +198,7 @@ TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheRowBeingSent) {
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::optional<test_support::HeldLock> lock;
-    lock.emplace(pharmacy.database,
-                 "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    lock.emplace(pharmacy.database, lockingStatement);
     form.UploadBut->click();
     ASSERT_TRUE(waitsOnTheLock(form, GetParam())) << form.UpdateProgress->value();
 
@@ -245,8 +243,7 @@ TEST_P(BusyWindowTest, ClosingDuringAStalledDownloadEndsAtOnceAndLeavesNoFile) {
 // status, no message waited for and the workbook deleted.
 TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
     Pharmacy pharmacy(GetParam());
-    test_support::HeldLock lock(pharmacy.database,
-                                "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    test_support::HeldLock lock(pharmacy.database, lockingStatement);
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(PROGRAM_UNDER_TEST,
@@ -306,8 +303,7 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::optional<test_support::HeldLock> lock;
-    lock.emplace(pharmacy.database,
-                 "update mat00 set name = name where matnum = '" + lockedKey + "'");
+    lock.emplace(pharmacy.database, lockingStatement);
     form.UploadBut->click();
     std::vector<pid_t> waiting;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -36,9 +36,7 @@ void expectAnnounced(const Expected& expected) {
 TEST(AccessibilityTest, TheMainWindowItsBannersAndItsButtonAreNamed) {
     test_support::TemporaryFolder folder;
     app_test::Recorder recorder;
-    TForm1 form(SiteValues{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
-                           folder.path() / "R14Izi.xlsx", ""},
-                recorder.services());
+    TForm1 form(app_test::unreachableSite(folder.path()), recorder.services());
     const Expected cases[] = {
         {.name = "window",
          .object = &form,

@@ -24,6 +24,10 @@ std::string unreachableDatabase() {
            "Uid=nobody;Pwd=none;";
 }
 
+SiteValues unreachableSite(const std::filesystem::path& folder) {
+    return {unreachableDatabase(), "https://127.0.0.1:1/none", folder / "R14Izi.xlsx", ""};
+}
+
 std::string sqliteDatabase(const std::filesystem::path& folder) {
     // An empty file is an empty database; a missing one fails to open.
     test_support::writeFile(folder / "pharmacy.db", "");

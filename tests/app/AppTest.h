@@ -25,6 +25,8 @@ struct Recorder {
 
 // A connection text for a database that cannot be reached: nothing listens on the port.
 std::string unreachableDatabase();
+// A window's site whose database cannot be reached, with its local workbook in `folder`.
+SiteValues unreachableSite(const std::filesystem::path& folder);
 // A connection text for an SQLite database in `folder`, made empty now.
 std::string sqliteDatabase(const std::filesystem::path& folder);
 

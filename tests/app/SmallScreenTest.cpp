@@ -32,9 +32,7 @@ void expectPlacedWithin(const QWidget& window, const QRect& available) {
 TEST(SmallScreenTest, TheMainWindowFitsWithItsTitleBarOnScreen) {
     test_support::TemporaryFolder folder;
     app_test::Recorder recorder;
-    TForm1 form(SiteValues{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
-                           folder.path() / "R14Izi.xlsx", ""},
-                recorder.services());
+    TForm1 form(app_test::unreachableSite(folder.path()), recorder.services());
     form.show();
     QApplication::processEvents();
     const QRect available = form.screen()->availableGeometry();

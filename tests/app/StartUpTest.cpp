@@ -217,8 +217,7 @@ TEST(CloseTest, ClosingAfterASuccessfulStartLeavesNoFileAndEndsTheProgram) {
 
 TEST(CloseTest, ClosingWithNoFileAtTheLocalPathIsSilent) {
     TemporaryFolder folder;
-    SiteValues site{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
-                    folder.path() / "R14Izi.xlsx", ""};
+    SiteValues site = app_test::unreachableSite(folder.path());
     Recorder recorder;
     TForm1 form(site, recorder.services());
     form.show();
@@ -299,8 +298,7 @@ struct QuitWatch : QObject {
 // The real box is dismissed; that is no reason to end.
 TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
     TemporaryFolder folder;
-    SiteValues site{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
-                    folder.path() / "R14Izi.xlsx", ""};
+    SiteValues site = app_test::unreachableSite(folder.path());
     bool quitRequested = false;
     TForm1 form(site, FormServices{showMessageBox, [&] { quitRequested = true; }});
     QuitWatch watch;
@@ -318,8 +316,7 @@ TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
 // An end from outside while a real message box is open closes it and ends without waiting.
 TEST(UnreachableDatabaseTest, AnEndFromOutsideClosesTheOpenMessage) {
     TemporaryFolder folder;
-    SiteValues site{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
-                    folder.path() / "R14Izi.xlsx", ""};
+    SiteValues site = app_test::unreachableSite(folder.path());
     writeFile(site.localWorkbook, "a workbook left from before");
     bool quitRequested = false;
     TForm1 form(site, FormServices{showMessageBox, [&] { quitRequested = true; }});

@@ -27,9 +27,7 @@ namespace {
 struct OpenWindow {
     TemporaryFolder folder;
     Recorder recorder;
-    TForm1 form{SiteValues{app_test::unreachableDatabase(), "https://127.0.0.1:1/none",
-                           folder.path() / "R14Izi.xlsx", ""},
-                recorder.services()};
+    TForm1 form{app_test::unreachableSite(folder.path()), recorder.services()};
     OpenWindow() {
         form.show();
         app_test::waitForWorker(form);

@@ -38,8 +38,7 @@ int PriceTable::rowCount() const noexcept {
 void PriceTable::setColCount(int columns) {
     columns_ = atLeastOne(columns);
     for (Row& row : stored_) {
-        auto cut = std::lower_bound(row.cells.begin(), row.cells.end(), columns_,
-                                    [](const Entry& e, int column) { return e.column < column; });
+        auto cut = std::ranges::lower_bound(row.cells, columns_, {}, &Entry::column);
         for (auto it = cut; it != row.cells.end(); ++it) forget(*it);
         textCells_ -= static_cast<std::size_t>(row.cells.end() - cut);
         row.cells.erase(cut, row.cells.end());
@@ -62,8 +61,7 @@ std::string_view PriceTable::cell(int column, int row) const {
     checkCoordinates(column, row);
     const Row* stored = findRow(row);
     if (stored == nullptr) return {};
-    auto it = std::lower_bound(stored->cells.begin(), stored->cells.end(), column,
-                               [](const Entry& e, int c) { return e.column < c; });
+    auto it = std::ranges::lower_bound(stored->cells, column, {}, &Entry::column);
     if (it == stored->cells.end() || it->column != column) return {};
     const std::string& text = it->shared ? *shared_ : store_;
     return std::string_view(text).substr(it->offset, it->length);
@@ -118,8 +116,7 @@ void PriceTable::put(int column, int row, Entry entry) {
         ++textCells_;
         return;
     }
-    auto it = std::lower_bound(cells.begin(), cells.end(), column,
-                               [](const Entry& e, int c) { return e.column < c; });
+    auto it = std::ranges::lower_bound(cells, column, {}, &Entry::column);
     if (it->column == column) {
         forget(*it);
         *it = entry;
@@ -181,15 +178,13 @@ void PriceTable::reclaim() {
 void PriceTable::clearCells(int firstColumn, int firstRow, int endColumn, int endRow) {
     checkCoordinates(firstColumn, firstRow);
     if (endColumn <= firstColumn || endRow <= firstRow) return;
-    auto byColumn = [](const Entry& e, int c) { return e.column < c; };
-    auto first = std::lower_bound(stored_.begin(), stored_.end(), firstRow,
-                                  [](const Row& r, int index) { return r.index < index; });
+    auto first = std::ranges::lower_bound(stored_, firstRow, {}, &Row::index);
     auto kept = first;
     auto row = first;
     for (; row != stored_.end() && row->index < endRow; ++row) {
         auto& cells = row->cells;
-        auto from = std::lower_bound(cells.begin(), cells.end(), firstColumn, byColumn);
-        auto to = std::lower_bound(from, cells.end(), endColumn, byColumn);
+        auto from = std::ranges::lower_bound(cells, firstColumn, {}, &Entry::column);
+        auto to = std::ranges::lower_bound(from, cells.end(), endColumn, {}, &Entry::column);
         for (auto it = from; it != to; ++it) forget(*it);
         textCells_ -= static_cast<std::size_t>(to - from);
         cells.erase(from, to);
@@ -205,8 +200,7 @@ void PriceTable::eraseCell(int column, int row) {
     Row* stored = findRow(row);
     if (stored == nullptr) return;
     auto& cells = stored->cells;
-    auto it = std::lower_bound(cells.begin(), cells.end(), column,
-                               [](const Entry& e, int c) { return e.column < c; });
+    auto it = std::ranges::lower_bound(cells, column, {}, &Entry::column);
     if (it == cells.end() || it->column != column) return;
     forget(*it);
     cells.erase(it);
@@ -230,8 +224,7 @@ PriceTable::Row* PriceTable::findRow(int row) {
 const PriceTable::Row* PriceTable::findRow(int row) const {
     if (stored_.empty() || stored_.back().index < row) return nullptr;
     if (stored_.back().index == row) return &stored_.back();
-    auto it = std::lower_bound(stored_.begin(), stored_.end(), row,
-                               [](const Row& r, int index) { return r.index < index; });
+    auto it = std::ranges::lower_bound(stored_, row, {}, &Row::index);
     return it != stored_.end() && it->index == row ? &*it : nullptr;
 }
 
@@ -245,8 +238,7 @@ PriceTable::Row& PriceTable::rowForWrite(int row) {
         added.cells.reserve(expected);
         return added;
     }
-    auto it = std::lower_bound(stored_.begin(), stored_.end(), row,
-                               [](const Row& r, int index) { return r.index < index; });
+    auto it = std::ranges::lower_bound(stored_, row, {}, &Row::index);
     if (it != stored_.end() && it->index == row) return *it;
     return *stored_.insert(it, Row{row, {}});
 }

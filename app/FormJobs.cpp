@@ -94,7 +94,7 @@ void TForm1::FormShow() {
 
 void TForm1::connected(std::exception_ptr failure) {
     setBusy(Busy::None);
-    if (closeRequested_ || ending_) return finish();
+    if (endAsked()) return finish();
     if (failure) {
         diagnostics::connectFailed(site_.connectionText, failure);
         tell(texts::connectionProblem);
@@ -121,7 +121,7 @@ void TForm1::connected(std::exception_ptr failure) {
 
 void TForm1::downloaded(DownloadResult result) {
     setBusy(Busy::None);
-    if (closeRequested_ || ending_) return finish();
+    if (endAsked()) return finish();
     if (result.failure) {
         // The button keeps the state it had before the download: enabled, as it was made.
         if (!tell(texts::downloadProblem)) return finish();
@@ -212,7 +212,7 @@ void TForm1::updateEnded(UpdateResult result) {
     reconnect_ = result.reconnectFailure != nullptr || result.report.connectionLost;
     tellOutcome(result);  // when the program is ending, its diagnostic line alone
     // A close during the run takes effect once its outcome has been seen.
-    if (closeRequested_ || ending_) return finish();
+    if (endAsked()) return finish();
     UploadBut->setEnabled(true);
     UploadBut->setFocus(Qt::OtherFocusReason);
 }

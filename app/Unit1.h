@@ -82,6 +82,8 @@ class TForm1 : public QWidget {
     void runOnWorker(Busy step, std::function<Result()> job, void (TForm1::*then)(Result));
     void setBusy(Busy step);
     bool tell(const char* text);
+    // Whether the window was closed, or the program told to end, while the worker was busy.
+    bool endAsked() const noexcept { return closeRequested_ || ending_; }
     void finish();
 
     void connected(std::exception_ptr failure);

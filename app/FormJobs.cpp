@@ -123,6 +123,7 @@ void TForm1::downloaded(DownloadResult result) {
     setBusy(Busy::None);
     if (endAsked()) return finish();
     if (result.failure) {
+        diagnostics::downloadFailed(result.failure);
         // The button keeps the state it had before the download: enabled, as it was made.
         if (!tell(texts::downloadProblem)) return finish();
         UploadBut->setEnabled(true);
@@ -200,7 +201,8 @@ void TForm1::tellOutcome(const UpdateResult& result) {
             break;
         case UpdateOutcome::StoppedPartWay:
         case UpdateOutcome::Interrupted:
-            diagnostics::updateStopped(report.sheetRow, report.materialNumber, report.cause);
+            diagnostics::updateStopped(report.sheetRow, report.materialNumber, report.sqlState,
+                                       report.cause);
             tell(texts::stoppedPartWay);
             break;
     }

@@ -9,45 +9,21 @@
 #include "check/PriceCheck.h"
 #include "check/Report.h"
 #include "platform/db/Database.h"
+#include "platform/diagnostics/FailureLine.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
 
 namespace price_check {
 namespace {
 
-// The driver's text on one line: some drivers break theirs into several.
-std::string oneLine(std::string_view text) {
-    std::string line;
-    for (char c : text) {
-        const bool lineBreak = c == '\n' || c == '\r';
-        if (!lineBreak) {
-            line += c;
-        } else if (!line.empty() && line.back() != ' ') {
-            line += ' ';
-        }
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    return line;
-}
-
-// The line with every password of the connection text blanked out, in case a driver repeats
-// its connection string or a name happens to be the password.
-std::string withoutPasswords(std::string line, std::string_view connectionText) {
-    for (const std::string& password : db::connectionPasswords(connectionText)) {
-        for (std::size_t at = line.find(password); at != std::string::npos;
-             at = line.find(password, at)) {
-            line.replace(at, password.size(), "***");
-        }
-    }
-    return line;
-}
+constexpr std::string_view kProgram = "price-check";
 
 void databaseFailed(std::ostream& err, std::string_view stage, std::string_view connectionText,
                     const db::DbError& error) {
-    const std::string line = "price-check: " + std::string(stage) + ": " +
-                             db::connectionSummary(connectionText) + ": SQLSTATE " +
-                             error.sqlState() + ": " + oneLine(error.what()) + "\n";
-    err << withoutPasswords(line, connectionText);
+    diagnostics::writeLine(
+        err,
+        diagnostics::failureLine(kProgram, stage, diagnostics::databaseCause(connectionText, error),
+                                 connectionText));
 }
 
 // The prices mat00 holds now, or nothing after a failure's line on `err`. The connection lasts
@@ -77,7 +53,8 @@ bool load(PriceTable& table, const std::string& workbook, const TextConventions&
         LoadPriceSheet(table, workbook, conventions);
         return true;
     } catch (const std::exception& error) {
-        err << "price-check: load: " << workbook << ": " << oneLine(error.what()) << '\n';
+        diagnostics::writeLine(
+            err, diagnostics::failureLine(kProgram, "load", workbook + ": " + error.what()));
         return false;
     }
 }

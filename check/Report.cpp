@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/Texts.h"
+#include "platform/diagnostics/FailureLine.h"
 
 namespace price_check {
 namespace {
@@ -124,7 +125,7 @@ void writeTable(std::ostream& out, const CheckReport& report, bool all) {
     for (const CheckedRow& row : report.rows) {
         if (!listed(row, all)) continue;
         lines.push_back(cellsOf(row));
-        for (std::string& cell : lines.back()) cell = printable(cell);
+        for (std::string& cell : lines.back()) cell = diagnostics::escapeControls(cell);
         for (std::size_t i = 0; i < kHeader.size(); ++i) {
             widths[i] = std::max(widths[i], width(lines.back()[i]));
         }

@@ -6,6 +6,7 @@
 
 #include "check/Report.h"
 #include "check/Texts.h"
+#include "platform/diagnostics/FailureLine.h"
 
 namespace price_check {
 namespace {
@@ -68,7 +69,8 @@ void writeLargestChanges(std::ostream& out, const CheckReport& report) {
     out << "largest price changes:\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const CheckedRow& row = *changes[i].second;
-        out << "  sheet row " << row.sheetRow << ", " << printable(row.materialNumber) << ": "
+        out << "  sheet row " << row.sheetRow << ", "
+            << diagnostics::escapeControls(row.materialNumber) << ": "
             << priceChange("price1", row.current->prices.price1, *row.price1) << ", "
             << priceChange("salp", row.current->prices.salp, *row.salp) << '\n';
     }
@@ -81,7 +83,8 @@ void writeEnd(std::ostream& out, const CheckReport& report) {
     }
     const CheckedRow& row = report.rows[*report.firstStop];
     out << "a run would stop at sheet row " << row.sheetRow << " (material "
-        << printable(row.materialNumber) << "): " << printable(row.problem) << '\n'
+        << diagnostics::escapeControls(row.materialNumber)
+        << "): " << diagnostics::escapeControls(row.problem) << '\n'
         << "rows written before it stops: " << *report.firstStop << '\n';
     if (report.stopping > 1) {
         out << "rows with a price that is not a number: " << report.stopping << '\n';

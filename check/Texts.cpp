@@ -24,19 +24,4 @@ std::string percentText(const std::optional<double>& percent) {
     return (rounded > 0 ? "+" : "-") + digits;
 }
 
-std::string printable(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            result += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
-
 }  // namespace price_check

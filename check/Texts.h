@@ -13,8 +13,4 @@ std::string priceText(double value);
 // A change in percent, one decimal and its sign: "+12.5", "-3.0", "0.0"; empty when absent.
 std::string percentText(const std::optional<double>& percent);
 
-// Text for a terminal: each control character (a tab, a line break, ...) as \xNN, so that a line
-// stays one line and its columns stay in place.
-std::string printable(std::string_view text);
-
 }  // namespace price_check

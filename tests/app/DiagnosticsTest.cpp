@@ -71,7 +71,7 @@ TEST(DiagnosticsTest, ConnectLineBlanksAPasswordTheDriverRepeatsAndItsLineBreaks
         {.connection = "Driver={PostgreSQL Unicode};Server=db.example;Uid=u;Pwd={s;cr}}t}",
          .driverText = "login with Uid=u;Pwd=s;cr}t refused\n\tby the server\n",
          .line = "price-updater: connect: driver PostgreSQL Unicode, server db.example: "
-                 "SQLSTATE 28P01: login with Uid=u;Pwd=*** refused  by the server\n"},
+                 "SQLSTATE 28P01: login with Uid=u;Pwd=*** refused by the server\n"},
         {.connection = "Driver=FreeTDS;Server=db.example; password = hunter2 ;Database=pharmacy",
          .driverText = "hunter2 is wrong, and hunter2 again",
          .line = "price-updater: connect: driver FreeTDS, server db.example, database pharmacy: "
@@ -134,12 +134,14 @@ TEST(DiagnosticsTest, UpdateLineGivesRowMaterialAndTheDatabasesCause) {
     connection.open(database.connectionText());
     db::Query query(connection);
     std::string cause;
+    std::string sqlState;
     try {
         query.setSql("UPDATE mat00 SET salp = 1 WHERE matno = 'A-17'");
         query.execute();
         ADD_FAILURE() << "executed";
     } catch (const db::DbError& error) {
-        cause = "SQLSTATE " + error.sqlState() + ": " + error.what();
+        sqlState = error.sqlState();
+        cause = error.what();
     }
     struct Case {
         int row;
@@ -149,17 +151,20 @@ TEST(DiagnosticsTest, UpdateLineGivesRowMaterialAndTheDatabasesCause) {
     const Case cases[] = {
         {.row = 25001,
          .material = "A-17",
-         .line = "price-updater: update: sheet row 25001, material \"A-17\": " + cause + "\n"},
+         .line = "price-updater: update: sheet row 25001, material \"A-17\": SQLSTATE " + sqlState +
+                 ": " + cause + "\n"},
         {.row = 7,
          .material = "A\t17\n",
-         .line = "price-updater: update: sheet row 7, material \"A\\x0917\\x0a\": " + cause + "\n"},
+         .line = "price-updater: update: sheet row 7, material \"A\\x0917\\x0a\": SQLSTATE " +
+                 sqlState + ": " + cause + "\n"},
         {.row = 0,
          .material = "",
-         .line = "price-updater: update: before the first row: " + cause + "\n"},
+         .line = "price-updater: update: before the first row: SQLSTATE " + sqlState + ": " +
+                 cause + "\n"},
     };
     for (const Case& c : cases) {
         CapturedStandardError standardError;
-        diagnostics::updateStopped(c.row, c.material, cause);
+        diagnostics::updateStopped(c.row, c.material, sqlState, cause);
         EXPECT_EQ(standardError.text(), c.line);
     }
 }

@@ -7,7 +7,10 @@
 
 #include "app/Diagnostics.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <objbase.h>
+#include <shlobj.h>
+#else
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -16,7 +19,33 @@
 
 namespace {
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The user's local application data folder (not roamed, writable by a standard user); empty when
+// the platform cannot say.
+std::filesystem::path userLocalAppData() {
+    PWSTR folder = nullptr;
+    std::filesystem::path path;
+    if (::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &folder) == S_OK) {
+        path = folder;
+    }
+    ::CoTaskMemFree(folder);
+    return path;
+}
+
+// Creates `folder` when missing. The local application data folder is the user's alone, and a
+// folder made in it takes its access rights. False when `folder` is not a folder, or cannot be
+// made.
+bool makePrivateFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directory(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
+std::filesystem::path userWorkbookFolder() {
+    const std::filesystem::path localAppData = userLocalAppData();
+    return localAppData.empty() ? std::filesystem::path() : localAppData / "price-updater";
+}
+#else
 // The user's cache folder as the XDG base directory rules place it.
 std::filesystem::path userCacheFolder() {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -29,6 +58,10 @@ std::filesystem::path userCacheFolder() {
         home = account != nullptr ? account->pw_dir : "/";
     }
     return std::filesystem::path(home) / ".cache";
+}
+
+std::filesystem::path userWorkbookFolder() {
+    return userCacheFolder() / "price-updater";
 }
 
 // Creates every missing folder of `folder` with mode 0700, so that no other user can see or
@@ -53,16 +86,12 @@ bool makePrivateFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::filesystem::path defaultLocalWorkbook() {
-#ifdef _WIN32
-    return R"(C:\Program Files\Common Files\R14Izi.xlsx)";
-#else
-    const std::filesystem::path folder = userCacheFolder() / "price-updater";
-    if (!makePrivateFolder(folder)) {
+    const std::filesystem::path folder = userWorkbookFolder();
+    if (folder.empty() || !makePrivateFolder(folder)) {
         diagnostics::workbookFolderRefused(folder.string());
         return {};
     }
     return folder / "R14Izi.xlsx";
-#endif
 }
 
 SiteValues fixedSiteValues() {

@@ -13,11 +13,13 @@ struct SiteValues {
     std::chrono::seconds commandTimeout{50};
 };
 
-// The compiled-in values. An empty local workbook option means the platform default: on Windows
-// the shared files folder, elsewhere a private folder (mode 0700) in the user's cache.
+// The compiled-in values. An empty local workbook option means the platform default: a folder of
+// the user's own, on Windows in the local application data folder
+// (%LOCALAPPDATA%\price-updater\R14Izi.xlsx, as nothing under Program Files is writable for a
+// standard user), elsewhere a private folder (mode 0700) in the user's cache.
 SiteValues fixedSiteValues();
 
-// The platform default of the local workbook path; creates its folder where that is private, or
+// The platform default of the local workbook path; creates its folder when missing and, on Linux,
 // sets an existing one back to mode 0700. Empty, after a diagnostic line, when that folder is not
 // this user's (another user owns it, or it is not a folder): the download to an empty path then
 // fails, so that nothing is written where another user could read or replace it.

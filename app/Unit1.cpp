@@ -54,6 +54,9 @@ QLabel* banner(const QString& resource, QWidget* parent) {
     return picture;
 }
 
+// scripts/lib/program.sh reads this line to press the button as a user would.
+constexpr QRect uploadButtonPlace(8, 224, 273, 49);
+
 // The slim bar in the free strip between the button (bottom 273) and the lower banner (top 288).
 constexpr QRect progressPlace(8, 278, 273, 6);
 
@@ -113,7 +116,7 @@ QWidget* TForm1::buildClientArea() {
 
     UploadBut = new TTeButton(QString::fromUtf8(texts::uploadCaption), area);
     UploadBut->setObjectName(QStringLiteral("UploadBut"));
-    UploadBut->setGeometry(8, 224, 273, 49);
+    UploadBut->setGeometry(uploadButtonPlace);
     UploadBut->setFont(windowFont(19, true));
     QPalette red = UploadBut->palette();
     red.setColor(QPalette::Active, QPalette::ButtonText, Qt::red);

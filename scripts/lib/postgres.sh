@@ -4,9 +4,7 @@
 
 PG_TMP=""
 
-free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
 
 # As root the server runs as the postgres user, from its own folder: the caller's working
 # directory may be one that postgres cannot enter.

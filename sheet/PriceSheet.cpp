@@ -43,7 +43,7 @@ class RectangleCopy {
             if (cell.value.kind == xlsx::ValueKind::Text)
                 table_.setSharedCell(target, row - 1, cell.value.text, text_);
             else
-                table_.setCell(target, row - 1, valueText(cell.value, conventions_));
+                table_.setCell(target, row - 1, cellText(cell));
             column = target + 1;
             if (i % kReleaseEvery == kReleaseEvery - 1) sheet_.releaseCellsBefore(i + 1);
         }
@@ -52,6 +52,16 @@ class RectangleCopy {
     }
 
   private:
+    // The value's text; a value without one fails the load, naming its cell.
+    std::string cellText(const xlsx::Cell& cell) const {
+        try {
+            return valueText(cell.value, conventions_);
+        } catch (const SheetError& error) {
+            throw SheetError("cell " + xlsx::cellReference(cell.row, cell.column) + ": " +
+                             error.what());
+        }
+    }
+
     // A cell outside the rectangle, or before one already copied, would write where the copy
     // has no row or overwrite a copied one.
     void checkPlace(const xlsx::Cell& cell, int row, int column) const {

@@ -47,6 +47,8 @@ std::string valueText(const xlsx::Value& value, const TextConventions& locale) {
             return std::move(*text);
         case ValueKind::Error:
             throw SheetError("the worksheet holds an error value: " + std::string(value.text));
+        case ValueKind::Unreadable:
+            throw SheetError(std::string(value.text));
     }
     noText("a value of unknown kind");
 }

@@ -25,8 +25,8 @@ TextConventions userTextConventions();
 std::optional<std::string> numberText(double value, std::string_view decimalSeparator);
 
 // The text of one value: empty, a number as above, text unchanged, a currency amount, a date or a
-// truth value in the given conventions. Throws SheetError for an error value and for any value
-// that has no text.
+// truth value in the given conventions. Throws SheetError for an error value, an unreadable one
+// (saying why) and for any value that has no text.
 std::string valueText(const xlsx::Value& value, const TextConventions& conventions);
 
 class PriceFormatError : public std::runtime_error {

@@ -2,6 +2,7 @@
 #include "platform/xlsx/CellValues.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -68,6 +69,32 @@ long daysFromCivil(long year, unsigned month, unsigned day) noexcept {
     return era * 146097 + static_cast<long>(dayOfEra) - 719468;
 }
 
+// The power of ten of the first significant digit of a decimal that std::from_chars has read:
+// 2 for "123.4", -3 for "0.0012", -400 for "1e-400". Only its sign matters to the caller, so the
+// exponent saturates.
+long decimalExponent(std::string_view text) noexcept {
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    while (i < text.size() && text[i] == '0') ++i;
+    long position = -1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++position;
+    if (position < 0 && i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] == '0'; ++i) --position;
+    }
+    i = text.find_first_of("eE", i);
+    if (i == std::string_view::npos) return position;
+    const bool negative = i + 1 < text.size() && text[i + 1] == '-';
+    long exponent = 0;
+    for (++i; i < text.size(); ++i)
+        if (text[i] >= '0' && text[i] <= '9') exponent = std::min(exponent * 10 + (text[i] - '0'), 1L << 20);
+    return position + (negative ? -exponent : exponent);
+}
+
+unsigned daysInMonth(long year, unsigned month) noexcept {
+    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 }  // namespace
 
 CellReference parseCellReference(std::string_view text) {
@@ -100,7 +127,12 @@ bool parseIndex(std::string_view text, std::size_t& value) noexcept {
 bool parseNumber(std::string_view text, double& value) noexcept {
     if (parseShortDecimal(text, value)) return true;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+    if (end != text.data() + text.size() || text.empty()) return false;
+    if (error == std::errc::result_out_of_range && decimalExponent(text) < 0) {
+        value = 0;  // too small for a double: spreadsheet programs read it as 0
+        return true;
+    }
+    return error == std::errc() && std::isfinite(value);
 }
 
 double toOleDate(double serial, bool date1904) noexcept {
@@ -111,28 +143,33 @@ double toOleDate(double serial, bool date1904) noexcept {
     return serial;
 }
 
+// "yyyy-mm-dd", then optionally "Thh:mm" with ":ss" or ":ss.fff" and a zone designator: a real
+// day of its month and a time of day from 00:00 to 23:59:59.999.
 std::optional<double> parseIsoDate(std::string_view text) noexcept {
     long year = 0;
     unsigned month = 0, day = 0, hour = 0, minute = 0;
     double second = 0;
-    auto field = [&](std::size_t at, std::size_t length, auto& value) {
-        return at + length <= text.size() && parseWhole(text.substr(at, length), value);
+    auto field = [&](std::string_view from, std::size_t at, auto& value) {
+        return at + 2 <= from.size() && parseWhole(from.substr(at, 2), value);
     };
-    if (!field(0, 4, year) || text.size() < 10 || text[4] != '-' || !field(5, 2, month) ||
-        text[7] != '-' || !field(8, 2, day) || month < 1 || month > 12 || day < 1 || day > 31)
+    if (text.size() < 10 || !parseWhole(text.substr(0, 4), year) || text[4] != '-' ||
+        !field(text, 5, month) || text[7] != '-' || !field(text, 8, day) || month < 1 ||
+        month > 12 || day < 1 || day > daysInMonth(year, month))
         return std::nullopt;
     std::string_view rest = text.substr(10);
     if (!rest.empty()) {
-        if (rest[0] != 'T' || rest.size() < 6 || rest[3] != ':' ||
-            !parseWhole(rest.substr(1, 2), hour) || !parseWhole(rest.substr(4, 2), minute))
+        if (rest[0] != 'T' || rest.size() < 6 || rest[3] != ':' || !field(rest, 1, hour) ||
+            !field(rest, 4, minute) || hour > 23 || minute > 59)
             return std::nullopt;
         rest.remove_prefix(6);
         if (rest.starts_with(':')) {
             auto end = rest.find_first_not_of("0123456789.", 1);
             std::string_view seconds = rest.substr(1, end == rest.npos ? rest.npos : end - 1);
+            if (seconds.size() < 2 || seconds[0] == '.' || seconds[1] == '.') return std::nullopt;
             auto [ptr, error] =
                 std::from_chars(seconds.data(), seconds.data() + seconds.size(), second);
-            if (error != std::errc() || ptr != seconds.data() + seconds.size()) return std::nullopt;
+            if (error != std::errc() || ptr != seconds.data() + seconds.size() || second >= 60)
+                return std::nullopt;
             rest = end == rest.npos ? std::string_view{} : rest.substr(end);
         }
         // A zone designator (Z, +hh:mm) names the writer's clock; the cell shows local time.

@@ -1,4 +1,6 @@
 // Relationships and the workbook part: the road from the package to its first worksheet.
+#include <unordered_set>
+
 #include "platform/text/Ascii.h"
 #include "platform/xlsx/Parts.h"
 #include "platform/xlsx/Xml.h"
@@ -30,6 +32,9 @@ class RelationshipsHandler : public XmlHandler {
         const char* mode = findAttribute(attributes, "TargetMode");
         if (id == nullptr || type == nullptr || target == nullptr) return;
         checkRecords(relationships.size(), limits_, "relationships");
+        // Which of two relationships of one id a reader follows is its own choice.
+        if (!ids_.insert(id).second)
+            throw WorkbookError(std::string("two relationships have the id \"") + id + "\"");
         relationships.push_back(
             {id, type, target, mode != nullptr && std::string_view(mode) == "External"});
     }
@@ -38,6 +43,7 @@ class RelationshipsHandler : public XmlHandler {
 
   private:
     const ReadLimits& limits_;
+    std::unordered_set<std::string> ids_;
 };
 
 class WorkbookHandler : public XmlHandler {
@@ -50,6 +56,8 @@ class WorkbookHandler : public XmlHandler {
         if (!isSpreadsheetNamespace(name.space)) return;
         if (name.local == "workbookPr") {
             info.date1904 = isTrue(findAttribute(attributes, "date1904"));
+        } else if (name.local == "calcPr") {
+            info.recalculateOnOpen = isTrue(findAttribute(attributes, "fullCalcOnLoad"));
         } else if (name.local == "sheets") {
             inSheets_ = true;
         } else if (name.local == "sheet" && inSheets_) {

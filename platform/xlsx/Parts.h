@@ -39,6 +39,7 @@ std::string relationshipsPartOf(std::string_view part);
 // The workbook part: its date system and its sheets in the workbook's own order.
 struct WorkbookInfo {
     bool date1904 = false;
+    bool recalculateOnOpen = false;  // <calcPr fullCalcOnLoad="1">
     std::vector<std::string> sheetRelationshipIds;
 };
 WorkbookInfo parseWorkbook(std::string_view xml, const ReadLimits& limits = {});
@@ -109,6 +110,8 @@ struct SheetContext {
     SharedStrings strings;
     std::vector<NumberFormat> formats;
     bool date1904 = false;
+    bool recalculateOnOpen = false;  // no formula result the file holds is current
+    std::string missingStrings;      // the shared strings part named but absent
     ReadLimits limits;
 };
 

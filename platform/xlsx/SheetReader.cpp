@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/text/Ascii.h"
 #include "platform/xlsx/Parts.h"
 #include "platform/xlsx/Xml.h"
 
@@ -64,6 +65,7 @@ class SheetReader::Handler : public XmlHandler {
             case Place::Cell:
                 if (local == "v") startValue(Place::Value);
                 if (local == "is") startValue(Place::Inline);
+                if (local == "f") hasFormula_ = true;
                 break;
             case Place::Inline:
                 if (local == "rPh") ++phoneticDepth_;
@@ -163,6 +165,7 @@ class SheetReader::Handler : public XmlHandler {
         }
         place_ = Place::Cell;
         hasValue_ = false;
+        hasFormula_ = false;
         value_.clear();
     }
 
@@ -194,33 +197,45 @@ class SheetReader::Handler : public XmlHandler {
     void setValue(StoredCell& cell) {
         cell.kind = ValueKind::Empty;
         cell.number = 0;
-        // A formula without a cached value has no <v> and stays empty.
+        // Spreadsheet programs read a number with blanks or a line break around it.
+        const std::string_view value = hasValue_ ? text::trim(value_, text::isAsciiSpace) : "";
+        if (hasFormula_) {
+            // A formula's result is what the file kept of it: a workbook that asks to be
+            // recalculated when opened keeps a result the formula need not give (a writer that
+            // cannot calculate saves 0).
+            if (context_.recalculateOnOpen)
+                return setUnreadable(cell, "a formula whose saved result is out of date (the "
+                                           "workbook asks to be recalculated when opened)");
+            if (!hasValue_ || (value.empty() && type_ != CellType::Text))
+                return setUnreadable(cell, "a formula without a saved result");
+        }
         if (!hasValue_) return;
         switch (type_) {
             case CellType::Number:
-                if (!value_.empty()) setNumber(cell);
+                if (!value.empty()) setNumber(cell, value);
                 break;
             case CellType::SharedString:
-                if (!value_.empty()) setSharedString(cell);
+                if (!value.empty()) setSharedString(cell, value);
                 break;
             case CellType::Text:  // an empty <v/> of a formula string is an empty text
-                setText(cell, ValueKind::Text, true);
+                setText(cell, ValueKind::Text, value_, true);
                 break;
             case CellType::Boolean:
-                setBoolean(cell);
+                if (!value.empty()) setBoolean(cell, value);
                 break;
             case CellType::Error:
-                setText(cell, ValueKind::Error, false);
+                setText(cell, ValueKind::Error, value_, false);
                 break;
             case CellType::IsoDate:
-                if (!value_.empty()) setIsoDate(cell);
+                if (!value.empty()) setIsoDate(cell, value);
                 break;
         }
     }
 
-    void setNumber(StoredCell& cell) {
+    void setNumber(StoredCell& cell, std::string_view value) {
         double number = 0;
-        if (!parseNumber(value_, number)) throw WorkbookError("bad number \"" + value_ + "\"");
+        if (!parseNumber(value, number))
+            throw WorkbookError("bad number \"" + std::string(value) + "\"");
         NumberFormat format =
             style_ < context_.formats.size() ? context_.formats[style_] : NumberFormat::General;
         cell.kind = ValueKind::Number;
@@ -237,20 +252,23 @@ class SheetReader::Handler : public XmlHandler {
     }
 
     // The cell points at the shared string's one copy, however many cells show it.
-    void setSharedString(StoredCell& cell) {
+    void setSharedString(StoredCell& cell, std::string_view value) {
         std::size_t index = 0;
-        if (!parseIndex(value_, index) || index >= context_.strings.spans.size())
-            throw WorkbookError("shared string index \"" + value_ + "\" out of range");
+        if (!parseIndex(value, index) || index >= context_.strings.spans.size())
+            throw WorkbookError(context_.missingStrings.empty()
+                                    ? "shared string index \"" + std::string(value) +
+                                          "\" out of range"
+                                    : "the workbook has no part " + context_.missingStrings);
         cell.kind = ValueKind::Text;
         cell.text = context_.strings.spans[index];
     }
 
-    void setText(StoredCell& cell, ValueKind kind, bool unescape) {
+    void setText(StoredCell& cell, ValueKind kind, std::string_view value, bool unescape) {
         const std::size_t offset = text_.size();
         if (unescape)
-            appendUnescaped(text_, value_);
+            appendUnescaped(text_, value);
         else
-            text_.append(value_);
+            text_.append(value);
         if (text_.size() > limits_.maxTextBytes ||
             text_.size() > std::numeric_limits<std::uint32_t>::max())
             throw WorkbookError("the worksheet holds more text than the limit");
@@ -259,18 +277,25 @@ class SheetReader::Handler : public XmlHandler {
                      static_cast<std::uint32_t>(text_.size() - offset)};
     }
 
-    void setBoolean(StoredCell& cell) {
-        if (value_ != "0" && value_ != "1" && value_ != "true" && value_ != "false")
-            throw WorkbookError("bad truth value \"" + value_ + "\"");
-        cell.kind = ValueKind::Boolean;
-        cell.number = value_ == "1" || value_ == "true" ? 1 : 0;
+    void setUnreadable(StoredCell& cell, std::string_view why) {
+        setText(cell, ValueKind::Unreadable, why, false);
     }
 
-    void setIsoDate(StoredCell& cell) {
-        auto date = parseIsoDate(value_);
-        if (!date) throw WorkbookError("bad date \"" + value_ + "\"");
-        cell.kind = ValueKind::Date;
-        cell.number = *date;
+    void setBoolean(StoredCell& cell, std::string_view value) {
+        if (value != "0" && value != "1" && value != "true" && value != "false")
+            throw WorkbookError("bad truth value \"" + std::string(value) + "\"");
+        cell.kind = ValueKind::Boolean;
+        cell.number = value == "1" || value == "true" ? 1 : 0;
+    }
+
+    void setIsoDate(StoredCell& cell, std::string_view value) {
+        if (auto date = parseIsoDate(value)) {
+            cell.kind = ValueKind::Date;
+            cell.number = *date;
+            return;
+        }
+        // Quoted as the file has it, within the length of any cell's text.
+        setUnreadable(cell, "not a real date and time: \"" + std::string(value) + "\"");
     }
 
     // Cells out of order are put in order; of two values in one place, the later one stays.
@@ -298,6 +323,7 @@ class SheetReader::Handler : public XmlHandler {
     Place place_ = Place::Outside;
     CellType type_ = CellType::Number;
     bool hasValue_ = false;
+    bool hasFormula_ = false;
     bool unordered_ = false;
     std::size_t style_ = 0;
     std::uint32_t row_ = 0;

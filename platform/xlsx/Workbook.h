@@ -19,13 +19,24 @@ class WorkbookError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class ValueKind : std::uint8_t { Empty, Number, Text, Boolean, Error, Date, Currency };
+// Unreadable: the file holds no value the cell can show (a formula whose result it did not keep,
+// a date that is no real date); its text says why. It is read as an error value is.
+enum class ValueKind : std::uint8_t {
+    Empty,
+    Number,
+    Text,
+    Boolean,
+    Error,
+    Date,
+    Currency,
+    Unreadable
+};
 
 struct Value {
     ValueKind kind = ValueKind::Empty;
     double number = 0;      // Number; Date as days since 30 Dec 1899; Currency rounded to 4
                             // decimals; Boolean 0 or 1
-    std::string_view text;  // Text (UTF-8); Error: its code, e.g. "#N/A"
+    std::string_view text;  // Text (UTF-8); Error: its code, e.g. "#N/A"; Unreadable: why
 };
 
 struct Cell {
@@ -61,6 +72,9 @@ class Worksheet {
   private:
     std::shared_ptr<detail::SheetContents> contents_;
 };
+
+// The reference of a cell, both from 1: (2, 2) -> "B2".
+std::string cellReference(std::uint32_t row, std::uint32_t column);
 
 // Reads the first worksheet of the workbook at `file` within `limits`; throws WorkbookError.
 Worksheet readFirstWorksheet(const std::filesystem::path& file, const ReadLimits& limits = {});

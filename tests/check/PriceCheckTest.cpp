@@ -17,6 +17,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
+#include "tests/xlsx/Fixtures.h"
 #include "update/PriceUpdate.h"
 
 namespace {
@@ -377,6 +378,44 @@ TEST(PriceCheckWithoutDatabase, AWorkbookThatCannotBeLoadedEndsWithStatusOne) {
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(outcome.err.starts_with("price-check: load: " + workbook.string() + ": "))
             << outcome.err;
+    }
+}
+
+// A price from a formula is read only when the workbook keeps its current result; otherwise the
+// load fails and names the cell.
+TEST(PriceCheckWithoutDatabase, AFormulaWithoutItsCurrentResultStopsTheLoadAtItsCell) {
+    const std::string rows = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>matnum</t></is></c></row>
+        <row r="2"><c r="A2" t="inlineStr"><is><t>M1</t></is></c><c r="B2"><f>10*1.1</f>)";
+    struct Case {
+        const char* name;
+        std::string cell;
+        std::string calculation;
+        std::string err;  // after "price-check: load: FILE: ", or the summary's first line
+    } cases[] = {
+        {.name = "no saved result",
+         .cell = "</c></row>",
+         .err = "cell B2: a formula without a saved result\n"},
+        {.name = "a saved 0 in a workbook recalculated when opened",
+         .cell = "<v>0</v></c></row>",
+         .calculation = R"(<calcPr fullCalcOnLoad="1"/>)",
+         .err = "cell B2: a formula whose saved result is out of date (the workbook asks to be "
+                "recalculated when opened)\n"},
+        {.name = "a saved result that holds", .cell = "<v>11</v></c></row>", .err = "rows read: 1"},
+    };
+    for (const auto& c : cases) {
+        test_support::TemporaryFolder folder{"price-check-test"};
+        const fs::path file = folder / "prices.xlsx";
+        xlsx::testing::writeZip(file,
+                                xlsx::testing::onePackage(rows + c.cell, {}, {}, c.calculation));
+        const Outcome outcome = runCheck({"--connection", "", "--csv", file.string()});
+        if (c.err.starts_with("cell ")) {
+            EXPECT_EQ(outcome.status, 1) << c.name;
+            EXPECT_EQ(outcome.err, "price-check: load: " + file.string() + ": " + c.err) << c.name;
+        } else {
+            EXPECT_EQ(outcome.status, 0) << c.name << outcome.err;
+            EXPECT_TRUE(outcome.err.starts_with(c.err)) << c.name << outcome.err;
+            EXPECT_EQ(lines(outcome.out).at(1), "2,M1,,,11,0,,,to write,") << c.name;
+        }
     }
 }
 

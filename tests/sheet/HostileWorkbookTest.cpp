@@ -31,6 +31,15 @@ std::string repeat(const std::string& piece, std::size_t times) {
     return out;
 }
 
+// `piece` `times` times over, each with its "#" replaced by its number.
+std::string numbered(const std::string& piece, std::size_t times) {
+    std::string out;
+    const std::size_t mark = piece.find('#');
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece.substr(0, mark) + std::to_string(i) + piece.substr(mark + 1);
+    return out;
+}
+
 std::string cells(const std::string& cell, std::size_t count) {
     return "<row r=\"1\">" + repeat(cell, count) + "</row>";
 }
@@ -60,7 +69,7 @@ Parts withSheetTarget(Parts parts, const std::string& target) {
 Parts withRelationships(Parts parts, std::size_t count) {
     return withWorkbookRelationships(std::move(parts), [&](std::string& xml) {
         xml.insert(xml.rfind("</Relationships>"),
-                   repeat("<Relationship Id=\"x\" Type=\"t\" Target=\"t\"/>", count));
+                   numbered("<Relationship Id=\"x#\" Type=\"t\" Target=\"t\"/>", count));
     });
 }
 

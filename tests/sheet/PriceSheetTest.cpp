@@ -173,7 +173,14 @@ TEST_P(ErrorValueTest, StopsTheCopyAtAnErrorValue) {
     xlsx::testing::makeErrorCells(file);
 
     PriceTable table = filledTable();
-    EXPECT_THROW(LoadPriceSheet(table, file, userTextConventions()), SheetError);
+    try {
+        LoadPriceSheet(table, file, userTextConventions());
+        ADD_FAILURE() << "the load did not fail";
+    } catch (const SheetError& error) {
+        EXPECT_STREQ(error.what(), ("cell B" + std::to_string(k) +
+                                    ": the worksheet holds an error value: #DIV/0!")
+                                       .c_str());
+    }
     EXPECT_EQ(table.colCount(), 3);
     EXPECT_EQ(table.rowCount(), GetParam().rowCount);
     for (int row = 1; row < k; ++row) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 namespace xlsx::testing {
@@ -193,29 +194,29 @@ std::filesystem::path WorkbookWriter::close() {
     return file_;
 }
 
-void makeErrorCells(const std::filesystem::path& file) {
+namespace {
+
+// Replaces the part `part` of the package `file` by what `edit` makes of it.
+void rewritePart(const std::filesystem::path& file, const char* part,
+                 const std::function<void(std::string&)>& edit) {
     int error = 0;
     zip_t* archive = zip_open(file.string().c_str(), 0, &error);
     if (archive == nullptr) throw std::runtime_error("cannot open " + file.string());
-    const char* part = "xl/worksheets/sheet1.xml";
     zip_stat_t stat;
     zip_file_t* entry =
         zip_stat(archive, part, 0, &stat) == 0 ? zip_fopen(archive, part, 0) : nullptr;
     if (entry == nullptr) {
         zip_discard(archive);
-        throw std::runtime_error("no worksheet part in " + file.string());
+        throw std::runtime_error(std::string("no part ") + part + " in " + file.string());
     }
     std::string xml(stat.size, '\0');
     const zip_int64_t read = zip_fread(entry, xml.data(), xml.size());
     zip_fclose(entry);
     if (read != static_cast<zip_int64_t>(xml.size())) {
         zip_discard(archive);
-        throw std::runtime_error("cannot read the worksheet part");
+        throw std::runtime_error(std::string("cannot read ") + part);
     }
-    for (std::size_t at = xml.find("t=\"str\""); at != std::string::npos;
-         at = xml.find("t=\"str\"", at + 1)) {
-        if (xml.compare(xml.find("<v>", at) + 3, 1, "#") == 0) xml.replace(at, 7, "t=\"e\"");
-    }
+    edit(xml);
     // The buffer is freed by libzip once the archive is written.
     void* bytes = std::malloc(xml.size());
     std::copy(xml.begin(), xml.end(), static_cast<char*>(bytes));
@@ -223,12 +224,34 @@ void makeErrorCells(const std::filesystem::path& file) {
     if (source == nullptr || zip_file_add(archive, part, source, ZIP_FL_OVERWRITE) < 0) {
         if (source != nullptr) zip_source_free(source);
         zip_discard(archive);
-        throw std::runtime_error("cannot replace the worksheet part");
+        throw std::runtime_error(std::string("cannot replace ") + part);
     }
     if (zip_close(archive) != 0) {
         zip_discard(archive);
         throw std::runtime_error("cannot write " + file.string());
     }
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+void makeErrorCells(const std::filesystem::path& file) {
+    rewritePart(file, "xl/worksheets/sheet1.xml", [](std::string& xml) {
+        for (std::size_t at = xml.find("t=\"str\""); at != std::string::npos;
+             at = xml.find("t=\"str\"", at + 1)) {
+            if (xml.compare(xml.find("<v>", at) + 3, 1, "#") == 0) xml.replace(at, 7, "t=\"e\"");
+        }
+    });
+    keepFormulaResults(file);
+}
+
+void keepFormulaResults(const std::filesystem::path& file) {
+    rewritePart(file, "xl/workbook.xml",
+                [](std::string& xml) { replaceAll(xml, " fullCalcOnLoad=\"1\"", ""); });
 }
 
 std::string columnName(std::uint32_t column) {
@@ -256,6 +279,8 @@ const char* kindPrefix(ValueKind kind) {
             return "d:";
         case ValueKind::Currency:
             return "c:";
+        case ValueKind::Unreadable:
+            return "u:";
     }
     return "?";
 }
@@ -268,7 +293,8 @@ std::string describe(const Worksheet& sheet) {
         const Cell cell = sheet.cell(i);
         out += (i ? " " : "") + columnName(cell.column) + std::to_string(cell.row) + "=" +
                kindPrefix(cell.value.kind);
-        if (cell.value.kind == ValueKind::Text || cell.value.kind == ValueKind::Error) {
+        if (cell.value.kind == ValueKind::Text || cell.value.kind == ValueKind::Error ||
+            cell.value.kind == ValueKind::Unreadable) {
             out += cell.value.text;
         } else if (cell.value.kind != ValueKind::Empty) {
             char number[64];

@@ -74,7 +74,10 @@ class WorkbookWriter {
 };
 
 // Rewrites the cached text result "#..." of a formula cell in the first worksheet part as an error
-// value, which the writer cannot make.
+// value, which the writer cannot make, and keeps the formula results (keepFormulaResults).
 void makeErrorCells(const std::filesystem::path& file);
+// Takes away the writer's request to recalculate the workbook when it is opened, so that the
+// formula results it saved are the current ones.
+void keepFormulaResults(const std::filesystem::path& file);
 
 }  // namespace xlsx::testing

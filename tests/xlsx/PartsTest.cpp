@@ -333,8 +333,25 @@ TEST(SheetData, CellsTypedPlacedAndOrdered) {
         {"formula text, truth, error",
          R"(<row r="1"><c r="A1" t="str"><f>A2&amp;""</f><v>txt</v></c><c r="B1" t="str"><f>""</f><v/></c><c r="C1" t="b"><v>1</v></c><c r="D1" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="E1" t="b"><v>0</v></c></row>)",
          "A1=t:txt B1=t: C1=b:1 D1=e:#DIV/0! E1=b:0", 1, 5},
-        {"formula without a cached value",
-         R"(<row r="1"><c r="A1"><f>1+1</f></c><c r="B1" t="str"><f>"a"</f></c></row>)", "", 1, 2},
+        {"formula without a saved result",
+         R"(<row r="1"><c r="A1"><f>1+1</f></c><c r="B1" t="str"><f>"a"</f></c><c r="C1"><f>2</f><v/></c><c r="D1" t="b"><f>TRUE</f><v></v></c></row>)",
+         "A1=u:a formula without a saved result B1=u:a formula without a saved result "
+         "C1=u:a formula without a saved result D1=u:a formula without a saved result",
+         1, 4},
+        {"formula with its saved result",
+         R"(<row r="1"><c r="A1"><f>10*1.1</f><v>11</v></c><c r="B1"><f t="shared" si="0"/><v>0</v></c></row>)",
+         "A1=n:11 B1=n:0", 1, 2},
+        {"blanks around numbers, underflow, an empty truth value",
+         "<row r=\"1\"><c r=\"A1\"><v> 12 </v></c><c r=\"B1\"><v>\n\t-1.5\r\n</v></c>"
+         "<c r=\"C1\"><v>1e-400</v></c><c r=\"D1\"><v>-2.5e-330</v></c><c r=\"E1\" "
+         "t=\"b\"><v/></c><c r=\"F1\" t=\"s\"><v> 1 </v></c><c r=\"G1\" t=\"str\"><v> a </v></c></row>",
+         "A1=n:12 B1=n:-1.5 C1=n:0 D1=n:0 F1=t:one G1=t: a ", 1, 7},
+        {"ISO dates that are no real date or time",
+         R"(<row r="1"><c r="A1" t="d"><v>2021-02-30</v></c><c r="B1" t="d"><v>2021-01-01T25:99:00</v></c><c r="C1" t="d"><v>2020-02-29T23:59:59.5</v></c><c r="D1" t="d"><v>1900-02-29</v></c><c r="E1" t="d"><v>soon</v></c></row>)",
+         "A1=u:not a real date and time: \"2021-02-30\" B1=u:not a real date and time: "
+         "\"2021-01-01T25:99:00\" C1=d:43890.999994213 D1=u:not a real date and time: "
+         "\"1900-02-29\" E1=u:not a real date and time: \"soon\"",
+         1, 5},
         {"styles: date, currency, out of range",
          R"(<row r="1"><c r="A1" s="1"><v>44197.25</v></c><c r="B1" s="2"><v>1.123456</v></c><c r="C1" s="9"><v>7</v></c></row>)",
          "A1=d:44197.25 B1=c:1.1235 C1=n:7", 1, 3},

@@ -12,6 +12,10 @@ using testing::TempDir;
 using testing::describe;
 using testing::WorkbookWriter;
 
+constexpr const char* kStale =
+    "a formula whose saved result is out of date (the workbook asks to be recalculated when "
+    "opened)";
+
 TEST(ReadFirstWorksheet, LastUsedCellIsTheBottomRowAndRightColumnOfAnyCell) {
     TempDir dir;
     Worksheet read = readFirstWorksheet(WorkbookWriter(dir / "c5.xlsx")
@@ -123,14 +127,29 @@ TEST(ReadFirstWorksheet, WorkbooksAsOtherProgramsSaveThem) {
     EXPECT_EQ(describe(read), "A1=t:code B1=t:price A2=t:A-1 B2=n:12.5 C2=d:1462");
 }
 
-TEST(ReadFirstWorksheet, ErrorCellsAndUncachedFormulas) {
-    TempDir dir;
-    testing::writeZip(dir / "errors.xlsx",
-                      testing::onePackage(R"(<row r="1"><c r="A1"><v>1</v></c></row>
-        <row r="2"><c r="A2" t="e"><f>NA()</f><v>#N/A</v></c><c r="B2"><f>A1*2</f></c></row>)"));
-    Worksheet read = readFirstWorksheet(dir / "errors.xlsx");
-    EXPECT_EQ(read.lastColumn(), 2u);
-    EXPECT_EQ(describe(read), "A1=n:1 A2=e:#N/A");
+// A formula's result is read only where the file keeps a current one.
+TEST(ReadFirstWorksheet, ErrorCellsAndFormulaResults) {
+    const std::string rows = R"(<row r="1"><c r="A1"><v>1</v></c></row>
+        <row r="2"><c r="A2" t="e"><f>NA()</f><v>#N/A</v></c><c r="B2"><f>10*1.1</f></c><c r="C2"><f>A1*2</f><v>0</v></c></row>)";
+    struct Case {
+        const char* name;
+        std::string calculation;
+        std::string cells;
+    } cases[] = {
+        {.name = "saved results",
+         .calculation = R"(<calcPr calcId="191029"/>)",
+         .cells = "A1=n:1 A2=e:#N/A B2=u:a formula without a saved result C2=n:0"},
+        {.name = "recalculated when opened",
+         .calculation = R"(<calcPr calcId="124519" fullCalcOnLoad="1"/>)",
+         .cells = "A1=n:1 A2=u:" + std::string(kStale) + " B2=u:" + kStale + " C2=u:" + kStale},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        testing::writeZip(dir / "formulas.xlsx", testing::onePackage(rows, {}, {}, c.calculation));
+        Worksheet read = readFirstWorksheet(dir / "formulas.xlsx");
+        EXPECT_EQ(read.lastColumn(), 3u) << c.name;
+        EXPECT_EQ(describe(read), c.cells) << c.name;
+    }
 }
 
 TEST(ReadFirstWorksheet, FarCornerWithFewValuesStaysSmall) {

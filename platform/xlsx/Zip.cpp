@@ -35,24 +35,71 @@ std::string readHead(const std::filesystem::path& file) {
     return std::string(buffer.data(), static_cast<std::size_t>(in.gcount()));
 }
 
-// Opens an archive over `source` (which it then owns), or throws with `describe` naming what the
+// The end record (22 bytes and a comment of up to 65,535) lies in the last bytes of a package.
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kTailSize = kEndRecordSize + 0xFFFF;
+constexpr std::string_view kEndSignature{"PK\x05\x06", 4};
+
+std::string readTail(const std::filesystem::path& file, std::uint64_t size) {
+    std::ifstream in(file, std::ios::binary);
+    const std::uint64_t start = size > kTailSize ? size - kTailSize : 0;
+    in.seekg(static_cast<std::streamoff>(start));
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<std::size_t>(in.gcount()));
+    return tail;
+}
+
+// A second end record inside the comment of the first makes two packages of one file: which one
+// a reader takes is its own choice, so the package is refused rather than read one way here and
+// another elsewhere. The end record is the first whose comment runs to the end of the file.
+void checkOneEndRecord(std::string_view tail) {
+    for (std::size_t at = tail.find(kEndSignature); at != std::string_view::npos;
+         at = tail.find(kEndSignature, at + 1)) {
+        if (at + kEndRecordSize > tail.size()) return;
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(tail[at + i]); };
+        const std::size_t commentLength = byte(20) | (std::size_t{byte(21)} << 8);
+        if (at + kEndRecordSize + commentLength != tail.size()) continue;
+        if (tail.find(kEndSignature, at + 1) != std::string_view::npos)
+            throw WorkbookError("the package's comment holds a second end record");
+        return;
+    }
+}
+
+using SourceMaker = std::function<zip_source_t*(zip_error_t&)>;
+
+// Opens an archive over a source from `makeSource`, or throws with `describe` naming what the
 // bytes were instead.
-zip_t* openSource(zip_source_t* source, zip_error_t& error,
-                  const std::function<std::string()>& describe) {
+zip_t* openSource(const SourceMaker& makeSource, int flags,
+                  const std::function<std::string(const std::string&)>& describe) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = makeSource(error);
     if (source == nullptr) {
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         throw WorkbookError("cannot read the workbook: " + text);
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | flags, &error);
     if (archive == nullptr) {
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         zip_source_free(source);  // not taken over when the open fails
-        throw WorkbookError(describe() + " (" + text + ")");
+        throw WorkbookError(describe(text));
     }
     zip_error_fini(&error);
     return archive;
+}
+
+// libzip's consistency checks compare each entry's local header with the central directory: a
+// local header that names another part is read by some readers and not by others. They run on a
+// second opening, after the first has named any entries of one name.
+void checkConsistent(const SourceMaker& makeSource) {
+    zip_discard(openSource(makeSource, ZIP_CHECKCONS, [](const std::string& text) {
+        return "the package is ambiguous: a local header differs from the central directory "
+               "(another name, method, date or size) or entries overlap (" +
+               text + ")";
+    }));
 }
 
 }  // namespace
@@ -71,26 +118,37 @@ ZipArchive ZipArchive::openFile(const std::filesystem::path& file, const ReadLim
     if (!std::filesystem::is_regular_file(file, ec))
         throw WorkbookError("workbook file not found: " + file.string());
     const std::uint64_t size = std::filesystem::file_size(file, ec);
-    zip_error_t error;
-    zip_error_init(&error);
+    if (!ec) checkOneEndRecord(readTail(file, size));
+    const SourceMaker makeSource = [&](zip_error_t& error) {
 #ifdef _WIN32
-    zip_source_t* source = zip_source_win32w_create(file.c_str(), 0, -1, &error);
+        return zip_source_win32w_create(file.c_str(), 0, -1, &error);
 #else
-    zip_source_t* source = zip_source_file_create(file.c_str(), 0, -1, &error);
+        return zip_source_file_create(file.c_str(), 0, -1, &error);
 #endif
-    return ZipArchive(
-        openSource(source, error,
-                   [&] { return file.string() + ": " + describeNonZip(readHead(file)); }),
-        ec ? 0 : size, limits);
+    };
+    ZipArchive archive(openSource(makeSource, 0,
+                                  [&](const std::string& text) {
+                                      return file.string() + ": " +
+                                             describeNonZip(readHead(file)) + " (" + text + ")";
+                                  }),
+                       ec ? 0 : size, limits);
+    checkConsistent(makeSource);
+    return archive;
 }
 
 ZipArchive ZipArchive::openBytes(std::string_view bytes, const ReadLimits& limits) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    return ZipArchive(
-        openSource(source, error, [&] { return describeNonZip(bytes.substr(0, 64)); }),
-        bytes.size(), limits);
+    checkOneEndRecord(bytes.substr(bytes.size() > kTailSize ? bytes.size() - kTailSize : 0));
+    const SourceMaker makeSource = [&](zip_error_t& error) {
+        return zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    };
+    ZipArchive archive(openSource(makeSource, 0,
+                                  [&](const std::string& text) {
+                                      return describeNonZip(bytes.substr(0, 64)) + " (" + text +
+                                             ")";
+                                  }),
+                       bytes.size(), limits);
+    checkConsistent(makeSource);
+    return archive;
 }
 
 // Two entries of one name make the package ambiguous: which one a reader takes is its own

@@ -127,6 +127,31 @@ TEST(ReadFirstWorksheet, WorkbooksAsOtherProgramsSaveThem) {
     EXPECT_EQ(describe(read), "A1=t:code B1=t:price A2=t:A-1 B2=n:12.5 C2=d:1462");
 }
 
+testing::Parts withoutPart(testing::Parts parts, const std::string& name) {
+    std::erase_if(parts, [&](const auto& part) { return part.first == name; });
+    return parts;
+}
+
+// Spreadsheet programs open a workbook whose shared strings or styles are named but absent.
+TEST(ReadFirstWorksheet, AMissingPartThatNoCellNeedsIsReadAsEmpty) {
+    TempDir dir;
+    const testing::Parts parts = testing::onePackage(
+        R"(<row r="1"><c r="A1" s="1"><v>44197</v></c><c r="B1" t="inlineStr"><is><t>b</t></is></c></row>)",
+        testing::sharedStringsXml({"<t>a</t>"}),
+        R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cellXfs><xf/><xf numFmtId="14"/></cellXfs></styleSheet>)");
+    struct Case {
+        const char* missing;
+        std::string cells;
+    } cases[] = {
+        {.missing = "xl/sharedStrings.xml", .cells = "A1=d:44197 B1=t:b"},
+        {.missing = "xl/styles.xml", .cells = "A1=n:44197 B1=t:b"},
+    };
+    for (const auto& c : cases) {
+        testing::writeZip(dir / "missing.xlsx", withoutPart(parts, c.missing));
+        EXPECT_EQ(describe(readFirstWorksheet(dir / "missing.xlsx")), c.cells) << c.missing;
+    }
+}
+
 // A formula's result is read only where the file keeps a current one.
 TEST(ReadFirstWorksheet, ErrorCellsAndFormulaResults) {
     const std::string rows = R"(<row r="1"><c r="A1"><v>1</v></c></row>
@@ -202,6 +227,16 @@ TEST(ReadFirstWorksheet, BadInputFailsWithAWorkbookError) {
             if (p.first == part) p.second = bytes;
         return testing::zipBytes(parts);
     };
+    // The valid package with its sheets replaced; "rId1" names its worksheet.
+    auto sheets = [&](const std::string& entries) {
+        auto parts = valid;
+        for (auto& p : parts) {
+            if (p.first == "xl/workbook.xml")
+                p.second.replace(p.second.find("<sheets>"), std::string::npos,
+                                 "<sheets>" + entries + "</sheets></workbook>");
+        }
+        return testing::zipBytes(parts);
+    };
     struct Case {
         const char* name;
         std::string bytes;
@@ -236,6 +271,23 @@ TEST(ReadFirstWorksheet, BadInputFailsWithAWorkbookError) {
                   testing::sheetXml(R"(<row r="1"><c r="A1048577"><v>1</v></c></row>)")),
          "A1048577"},
         {"zip bomb", replaced("xl/worksheets/sheet1.xml", repeated(2 << 20)), "zip bomb"},
+        {"two relationships of one id",
+         replaced("xl/_rels/workbook.xml.rels",
+                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                  "relationships\"><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                  "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId1\" "
+                  "Type=\"x/worksheet\" Target=\"worksheets/other.xml\"/></Relationships>"),
+         "two relationships have the id \"rId1\""},
+        {"a sheet without a relationship id", sheets("<sheet name=\"S\"/>"),
+         "the workbook's sheet 1 names no relationship"},
+        {"a sheet naming a missing relationship",
+         sheets("<sheet name=\"S\" r:id=\"rId9\"/><sheet name=\"T\" r:id=\"rId1\"/>"),
+         "the workbook's sheet 1 names the missing relationship \"rId9\""},
+        {"a text cell needs the missing shared strings",
+         testing::zipBytes(withoutPart(testing::onePackage(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)",
+                                                           testing::sharedStringsXml({"<t>a</t>"})),
+                                       "xl/sharedStrings.xml")),
+         "the workbook has no part xl/sharedStrings.xml"},
     };
     for (const auto& c : cases) {
         testing::writeFile(dir / "bad.xlsx", c.bytes);

@@ -131,5 +131,52 @@ TEST(ZipArchive, RefusesTwoEntriesOfOneNameCaseIgnored) {
     }
 }
 
+// The zip with `comment` as its comment: its end record is the last 22 bytes of a zip without one.
+std::string withComment(std::string zip, const std::string& comment) {
+    zip[zip.size() - 2] = static_cast<char>(comment.size() & 0xFF);
+    zip[zip.size() - 1] = static_cast<char>(comment.size() >> 8);
+    return zip + comment;
+}
+
+TEST(ZipArchive, RefusesAmbiguousPackagesFromBytesAndFiles) {
+    const std::string zip = testing::zipBytes({{"xl/a.xml", "<a/>"}, {"xl/b.xml", "<b/>"}});
+    const std::string endRecord = zip.substr(zip.size() - 22);
+    std::string otherLocalName = zip;
+    otherLocalName.replace(zip.find("xl/a.xml"), 8, "xl/c.xml");  // the local header comes first
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* failure;  // the start of the message; nullptr: the package opens
+    } cases[] = {
+        {.name = "a local header names another part",
+         .bytes = otherLocalName,
+         .failure = "the package is ambiguous: a local header differs from the central directory"},
+        {.name = "a second end record inside the comment",
+         .bytes = withComment(zip, endRecord),
+         .failure = "the package's comment holds a second end record"},
+        {.name = "a second end record amid the comment",
+         .bytes = withComment(zip, "made by " + endRecord + " a writer"),
+         .failure = "the package's comment holds a second end record"},
+        {.name = "a comment alone", .bytes = withComment(zip, "made by a writer"), .failure = nullptr},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        testing::writeFile(dir / "package.zip", c.bytes);
+        for (const bool fromFile : {false, true}) {
+            try {
+                if (fromFile)
+                    ZipArchive::openFile(dir / "package.zip");
+                else
+                    ZipArchive::openBytes(c.bytes);
+                EXPECT_EQ(c.failure, nullptr) << c.name << ": opened";
+            } catch (const WorkbookError& error) {
+                ASSERT_NE(c.failure, nullptr) << c.name << ": " << error.what();
+                EXPECT_TRUE(std::string_view(error.what()).starts_with(c.failure))
+                    << c.name << ": " << error.what();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace xlsx::detail

@@ -29,6 +29,8 @@ endfunction()
 price_updater_program(price-updater ${PROJECT_SOURCE_DIR}/resources/linux/price-updater.1)
 # price-check, the read-only check of a workbook against the database, beside it.
 price_updater_program(price-check ${PROJECT_SOURCE_DIR}/check/price-check.1)
+# price-history, the journal of runs and the undo of one, beside them.
+price_updater_program(price-history ${PROJECT_SOURCE_DIR}/history/price-history.1)
 
 if(UNIX AND NOT APPLE)
     set(_linux ${PROJECT_SOURCE_DIR}/resources/linux)
@@ -56,7 +58,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "A small desktop tool with an Arabic user interface. When its window opens it
 connects to the pharmacy database and downloads the vendor's price workbook
 over HTTPS; its one button writes each material's two prices into the
-database. price-check shows what an update would change, without writing.")
+database. price-check shows what an update would change, without writing;
+price-history lists the runs, shows what one wrote and undoes it.")
 set(CPACK_STRIP_FILES ON)
 if(UNIX AND NOT APPLE)
     set(CPACK_GENERATOR DEB)

@@ -1,9 +1,9 @@
 # The steps of the Windows cross-build, sourced by scripts/windows-build.
 # Each library is built once into the cache and marked done by a stamp file; a later run reuses it.
 
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl)
 WINDOWS_CACHE=${PRICE_UPDATER_WINDOWS_CACHE:-/var/cache/price-updater-windows}
-WINDOWS_PREFIX=$WINDOWS_CACHE/prefix  # zlib, libzip, expat, libcurl, GoogleTest, libxlsxwriter (static)
+WINDOWS_PREFIX=$WINDOWS_CACHE/prefix  # zlib, libzip, expat, libcurl, GoogleTest, libxlsxwriter, SQLite (static)
 WINDOWS_QT=$WINDOWS_CACHE/qt6         # Qt's base modules (DLLs)
 WINDOWS_TOOLCHAIN=$PWD/cmake/mingw-w64-x86_64.cmake
 WINDOWS_BUILD=${PRICE_UPDATER_WINDOWS_BUILD:-build-windows}
@@ -98,6 +98,19 @@ build_libxlsxwriter() {
         -DZLIB_LIBRARY="$WINDOWS_PREFIX/lib/libz.a" -DZLIB_INCLUDE_DIR="$WINDOWS_PREFIX/include"
 }
 
+# SQLite, for the run journal: the amalgamation made by SQLite's own build from Debian's source
+# (its generators need tclsh), then compiled alone into a static library.
+build_sqlite3() {
+    local source build=$WINDOWS_CACHE/build/sqlite3
+    source=$(debian_source sqlite3) && mkdir -p "$build" &&
+        (cd "$build" && "$source/configure" && nice make sqlite3.c) >"$build.log" 2>&1 &&
+        x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_OMIT_LOAD_EXTENSION -c "$build/sqlite3.c" \
+            -o "$build/sqlite3.o" >>"$build.log" 2>&1 &&
+        mkdir -p "$WINDOWS_PREFIX/include" "$WINDOWS_PREFIX/lib" &&
+        x86_64-w64-mingw32-ar rcs "$WINDOWS_PREFIX/lib/libsqlite3.a" "$build/sqlite3.o" &&
+        cp "$build/sqlite3.h" "$build/sqlite3ext.h" "$WINDOWS_PREFIX/include/"
+}
+
 # timed_step LABEL STAMP COMMAND...: runs COMMAND unless STAMP exists, and records what it took.
 timed_step() {
     local label=$1 stamp=$2
@@ -116,7 +129,7 @@ timed_step() {
 build_windows_libraries() {
     mkdir -p "$WINDOWS_CACHE/build" "$WINDOWS_PREFIX"
     local name
-    for name in zlib expat libzip curl googletest libxlsxwriter; do
+    for name in zlib expat libzip curl googletest libxlsxwriter sqlite3; do
         timed_step "$name" "$WINDOWS_PREFIX/.built-$name" "build_$name" || return 1
     done
 }

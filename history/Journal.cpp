@@ -1,0 +1,220 @@
+#include "history/Journal.h"
+
+namespace history {
+namespace {
+
+// Write-ahead log with a full sync at each commit: a commit is on disk when it returns, and a
+// process killed mid-write leaves the last commit intact. The busy wait lets a second program
+// (price-history beside a run) wait for the other's commit instead of failing at once.
+constexpr const char* kSettings =
+    "pragma journal_mode = wal; pragma synchronous = full; pragma busy_timeout = 10000;";
+
+constexpr const char* kSchema = R"sql(
+create table if not exists runs (
+    id integer primary key autoincrement,
+    started text not null default (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+    ended text,
+    connection text not null,
+    workbook text not null,
+    workbook_size integer,
+    workbook_sha256 text not null,
+    undoes integer,
+    outcome text,
+    stop_row integer,
+    stop_material text,
+    stop_cause text
+);
+create table if not exists run_rows (
+    id integer primary key,
+    run integer not null,
+    sheet_row integer not null,
+    matnum text not null,
+    rows_before integer not null,
+    mixed_before integer not null,
+    price1_before real,
+    salp_before real,
+    price1_after real,
+    salp_after real,
+    written integer not null default 0
+);
+create index if not exists run_rows_by_run on run_rows (run, id);
+)sql";
+
+constexpr const char* kRunColumns =
+    "select id, datetime(started, 'localtime'), coalesce(datetime(ended, 'localtime'), ''), "
+    "started, connection, workbook, workbook_size, workbook_sha256, undoes, "
+    "coalesce(outcome, ''), coalesce(stop_row, 0), coalesce(stop_material, ''), "
+    "coalesce(stop_cause, ''), "
+    "(select count(*) from run_rows where run = runs.id and written = 1) from runs ";
+
+std::string_view outcomeName(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::Completed:
+            return "completed";
+        case RunOutcome::Stopped:
+            return "stopped";
+        case RunOutcome::Interrupted:
+            return "interrupted";
+        case RunOutcome::Unfinished:
+            break;
+    }
+    return "";
+}
+
+RunOutcome outcomeOf(const std::string& name) {
+    for (RunOutcome outcome :
+         {RunOutcome::Completed, RunOutcome::Stopped, RunOutcome::Interrupted}) {
+        if (name == outcomeName(outcome)) return outcome;
+    }
+    return RunOutcome::Unfinished;
+}
+
+std::optional<std::int64_t> optionalInteger(const SqliteStatement& row, int column) {
+    if (row.isNull(column)) return std::nullopt;
+    return row.integer(column);
+}
+
+RunRecord runRecord(const SqliteStatement& row) {
+    RunRecord run;
+    run.id = row.integer(0);
+    run.started = row.text(1);
+    run.ended = row.text(2);
+    run.startedUtc = row.text(3);
+    run.source = {.connection = row.text(4),
+                  .workbook = row.text(5),
+                  .workbookSize = optionalInteger(row, 6),
+                  .workbookSha256 = row.text(7),
+                  .undoes = optionalInteger(row, 8)};
+    run.end = {.outcome = outcomeOf(row.text(9)),
+               .sheetRow = static_cast<int>(row.integer(10)),
+               .materialNumber = row.text(11),
+               .cause = row.text(12)};
+    run.rowsWritten = static_cast<int>(row.integer(13));
+    return run;
+}
+
+// Runs `change` in one transaction of the journal, rolled back when it throws.
+template <class Change>
+void inTransaction(SqliteDatabase& database, Change&& change) {
+    database.run("begin immediate");
+    try {
+        change();
+        database.run("commit");
+    } catch (...) {
+        try {
+            database.run("rollback");
+        } catch (const JournalError&) {  // the first error is the one to report
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+Journal::Journal(const std::filesystem::path& file) : database_(file) {
+    database_.run(kSettings);
+    database_.run(kSchema);
+}
+
+std::int64_t Journal::beginRun(const RunSource& source) {
+    std::int64_t id = 0;
+    inTransaction(database_, [&] {
+        database_
+            .prepare(
+                "delete from run_rows where run not in "
+                "(select id from runs order by id desc limit ?1)")
+            .bind(1, std::int64_t{kRunsKept - 1})
+            .run();
+        database_
+            .prepare(
+                "delete from runs where id not in (select id from runs order by id "
+                "desc limit ?1)")
+            .bind(1, std::int64_t{kRunsKept - 1})
+            .run();
+        SqliteStatement insert = database_.prepare(
+            "insert into runs (connection, workbook, workbook_size, workbook_sha256, undoes) "
+            "values (?1, ?2, ?3, ?4, ?5)");
+        insert.bind(1, source.connection).bind(2, source.workbook).bind(4, source.workbookSha256);
+        if (source.workbookSize) insert.bind(3, *source.workbookSize);
+        if (source.undoes) insert.bind(5, *source.undoes);
+        insert.run();
+        id = database_.lastInsertId();
+    });
+    return id;
+}
+
+void Journal::recordRows(std::int64_t run, const std::vector<JournalRow>& rows) {
+    inTransaction(database_, [&] {
+        SqliteStatement insert = database_.prepare(
+            "insert into run_rows (run, sheet_row, matnum, rows_before, mixed_before, "
+            "price1_before, salp_before, price1_after, salp_after) "
+            "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        for (const JournalRow& row : rows) {
+            insert.bind(1, run)
+                .bind(2, std::int64_t{row.sheetRow})
+                .bind(3, row.matnum)
+                .bind(4, std::int64_t{row.rowsBefore})
+                .bind(5, std::int64_t{row.mixedBefore})
+                .bind(6, row.before.price1)
+                .bind(7, row.before.salp)
+                .bind(8, row.after.price1)
+                .bind(9, row.after.salp);
+            insert.run();
+        }
+    });
+}
+
+void Journal::rowsCommitted(std::int64_t run) {
+    database_.prepare("update run_rows set written = 1 where run = ?1 and written = 0")
+        .bind(1, run)
+        .run();
+}
+
+void Journal::rowsRolledBack(std::int64_t run) {
+    database_.prepare("delete from run_rows where run = ?1 and written = 0").bind(1, run).run();
+}
+
+void Journal::endRun(std::int64_t run, const RunEnd& end) {
+    SqliteStatement update = database_.prepare(
+        "update runs set ended = strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), outcome = ?2, "
+        "stop_row = ?3, stop_material = ?4, stop_cause = ?5 where id = ?1");
+    update.bind(1, run).bind(2, outcomeName(end.outcome));
+    if (end.outcome == RunOutcome::Stopped || end.outcome == RunOutcome::Interrupted) {
+        update.bind(3, std::int64_t{end.sheetRow}).bind(4, end.materialNumber).bind(5, end.cause);
+    }
+    update.run();
+}
+
+std::vector<RunRecord> Journal::runs() {
+    std::vector<RunRecord> runs;
+    SqliteStatement select = database_.prepare(std::string(kRunColumns) + "order by id desc");
+    while (select.step()) runs.push_back(runRecord(select));
+    return runs;
+}
+
+std::optional<RunRecord> Journal::findRun(std::int64_t run) {
+    SqliteStatement select = database_.prepare(std::string(kRunColumns) + "where id = ?1");
+    select.bind(1, run);
+    if (!select.step()) return std::nullopt;
+    return runRecord(select);
+}
+
+std::vector<JournalRow> Journal::rows(std::int64_t run) {
+    std::vector<JournalRow> rows;
+    SqliteStatement select = database_.prepare(
+        "select sheet_row, matnum, rows_before, mixed_before, price1_before, salp_before, "
+        "price1_after, salp_after, written from run_rows where run = ?1 order by id");
+    select.bind(1, run);
+    while (select.step()) {
+        rows.push_back({.sheetRow = static_cast<int>(select.integer(0)),
+                        .matnum = select.text(1),
+                        .rowsBefore = static_cast<int>(select.integer(2)),
+                        .mixedBefore = select.integer(3) != 0,
+                        .before = {select.real(4), select.real(5)},
+                        .after = {select.real(6), select.real(7)},
+                        .written = select.integer(8) != 0});
+    }
+    return rows;
+}
+
+}  // namespace history

@@ -1,0 +1,98 @@
+// The journal of update runs: for each run, where its prices came from and how it ended, and for
+// each material row it wrote, the prices before and after. Kept in an SQLite file of its own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/Sqlite.h"
+
+namespace history {
+
+// A material's two prices as mat00 holds them; empty: NULL.
+struct Prices {
+    std::optional<double> price1;
+    std::optional<double> salp;
+    bool operator==(const Prices&) const = default;
+};
+
+// What a run wrote for one material row.
+struct JournalRow {
+    int sheetRow = 0;    // the worksheet's row number, from 1
+    std::string matnum;  // the key as the run bound it
+    // The mat00 rows that held this matnum just before the write: 0 when none (the write changed
+    // nothing); `before` is the first one's prices, and `mixedBefore` says the others differ.
+    int rowsBefore = 0;
+    bool mixedBefore = false;
+    Prices before;
+    Prices after;          // as written
+    bool written = false;  // the write was committed (false while it is not known to be)
+};
+
+enum class RunOutcome {
+    Unfinished,   // no end was recorded: still running, or ended without its end (killed)
+    Completed,    // every material row was written
+    Stopped,      // a row stopped the run: the rows before it are written
+    Interrupted,  // a stop was asked for: the rows before the next are written
+};
+
+// Where a run's prices come from, recorded when it begins.
+struct RunSource {
+    std::string connection;  // the database, as a diagnostic names it (never a password)
+    std::string workbook;    // the workbook's address; for an undo, empty
+    std::optional<std::int64_t> workbookSize;
+    std::string workbookSha256;          // in lower-case hexadecimal
+    std::optional<std::int64_t> undoes;  // an undo: the run whose prices it writes back
+};
+
+struct RunEnd {
+    RunOutcome outcome = RunOutcome::Unfinished;
+    int sheetRow = 0;            // Stopped, Interrupted: the row the run did not write
+    std::string materialNumber;  // and its key
+    std::string cause;
+};
+
+struct RunRecord {
+    std::int64_t id = 0;
+    std::string started;     // local time, "YYYY-MM-DD HH:MM:SS"
+    std::string ended;       // empty while unfinished
+    std::string startedUtc;  // ISO 8601 in UTC, "YYYY-MM-DDTHH:MM:SSZ"
+    RunSource source;
+    RunEnd end;
+    int rowsWritten = 0;
+};
+
+// One journal file, opened for reading and writing. Every change is on disk when the call that
+// makes it returns, and survives the process being killed (the file is in write-ahead-log mode
+// with a full sync at each commit). Every failure throws JournalError naming the file.
+class Journal {
+  public:
+    static constexpr int kRunsKept = 100;
+
+    // Opens `file`, making it (but not its folder) when missing.
+    explicit Journal(const std::filesystem::path& file);
+
+    // Records the start of a run and returns its id (never one an earlier run had). Drops the
+    // oldest runs first, so that with this one the journal keeps kRunsKept.
+    std::int64_t beginRun(const RunSource& source);
+    // Adds the next rows of a run, not yet written: call before their write commits.
+    void recordRows(std::int64_t run, const std::vector<JournalRow>& rows);
+    // The rows recorded since the last call were committed, or were rolled back (they go).
+    void rowsCommitted(std::int64_t run);
+    void rowsRolledBack(std::int64_t run);
+    void endRun(std::int64_t run, const RunEnd& end);
+
+    std::vector<RunRecord> runs();  // newest first
+    std::optional<RunRecord> findRun(std::int64_t run);
+    std::vector<JournalRow> rows(std::int64_t run);  // in the order they were written
+
+    const std::filesystem::path& file() const noexcept { return database_.file(); }
+
+  private:
+    SqliteDatabase database_;
+};
+
+}  // namespace history

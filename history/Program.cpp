@@ -1,0 +1,86 @@
+#include "history/Program.h"
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "history/Arguments.h"
+#include "history/Journal.h"
+#include "history/JournalFile.h"
+#include "history/Report.h"
+
+namespace price_history {
+namespace {
+
+std::filesystem::path journalFile(const Arguments& arguments) {
+    return arguments.journal ? std::filesystem::path(*arguments.journal)
+                             : history::userJournalFile();
+}
+
+int list(const Arguments& arguments, std::ostream& out) {
+    const std::filesystem::path file = journalFile(arguments);
+    std::vector<history::RunRecord> runs;
+    // Listing makes no journal: a user who never ran an update has none.
+    if (std::filesystem::exists(file)) runs = history::Journal(file).runs();
+    writeRuns(out, runs, arguments.csv);
+    return kDone;
+}
+
+int show(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path file = journalFile(arguments);
+    std::optional<history::Journal> journal;
+    if (std::filesystem::exists(file)) journal.emplace(file);
+    const std::optional<history::RunRecord> run =
+        journal ? journal->findRun(arguments.run) : std::nullopt;
+    if (!run) {
+        err << "price-history: no run " << arguments.run << " in the journal "
+            << history::utf8Name(file) << '\n';
+        return kUsageOrDatabaseError;
+    }
+    writeRun(out, *run, journal->rows(arguments.run), arguments.csv);
+    return kDone;
+}
+
+int runCommand(const Arguments& arguments, std::string_view connectionText, std::ostream& out,
+               std::ostream& err) {
+    switch (arguments.command) {
+        case Command::List:
+            return list(arguments, out);
+        case Command::Show:
+            return show(arguments, out, err);
+        case Command::Undo:
+            (void)connectionText;
+            err << "price-history: undo is not built yet\n";
+            return kUsageOrDatabaseError;
+        case Command::Help:
+            break;
+    }
+    out << kUsage;
+    return kDone;
+}
+
+}  // namespace
+
+int runPriceHistory(const std::vector<std::string_view>& arguments,
+                    std::string_view builtInConnection, std::ostream& out, std::ostream& err) {
+    try {
+        const Arguments parsed = parseArguments(arguments);
+        const int status = runCommand(
+            parsed, parsed.connection.value_or(std::string(builtInConnection)), out, err);
+        out.flush();
+        if (!out) {
+            err << "price-history: the output could not be written\n";
+            return kUsageOrDatabaseError;
+        }
+        return status;
+    } catch (const UsageError& error) {
+        err << "price-history: " << error.what() << '\n' << kUsage;
+        return kUsageOrDatabaseError;
+    } catch (const std::exception& error) {
+        err << "price-history: " << error.what() << '\n';
+        return kUsageOrDatabaseError;
+    }
+}
+
+}  // namespace price_history

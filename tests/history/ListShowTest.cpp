@@ -1,0 +1,151 @@
+// price-history list and show on a journal made here: what support staff read of the runs.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "history/Journal.h"
+#include "history/Program.h"
+#include "tests/support/Files.h"
+
+namespace {
+
+using history::JournalRow;
+using history::RunOutcome;
+
+struct Output {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class PriceHistoryListShow : public testing::Test {
+  protected:
+    PriceHistoryListShow() {
+        history::Journal journal(file_);
+        first_ = journal.beginRun({.connection = "driver SQLite3, database /srv/p.sqlite",
+                                   .workbook = "https://prices.example/upload/R14Izi.xlsx",
+                                   .workbookSize = 4096,
+                                   .workbookSha256 = "0123456789abcdef" + std::string(48, '0')});
+        journal.recordRows(first_, {written(2, "M1", {10, 20}, {11, 22}),
+                                    written(3, "M2", {}, {5, 5}),
+                                    {.sheetRow = 4, .matnum = "M9", .after = {1, 1}}});
+        journal.rowsCommitted(first_);
+        journal.endRun(first_, {.outcome = RunOutcome::Stopped,
+                                .sheetRow = 5,
+                                .materialNumber = "M3",
+                                .cause = "not a number: \"1,5\""});
+        undo_ = journal.beginRun({.connection = "driver SQLite3, database /srv/p.sqlite",
+                                  .undoes = first_});
+    }
+
+    static JournalRow written(int sheetRow, std::string matnum, history::Prices before,
+                              history::Prices after) {
+        return {.sheetRow = sheetRow,
+                .matnum = std::move(matnum),
+                .rowsBefore = 1,
+                .before = before,
+                .after = after};
+    }
+
+    Output run(std::vector<std::string> arguments) {
+        arguments.push_back("--journal");
+        arguments.push_back(file_.string());
+        const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+        std::ostringstream out, err;
+        const int status = price_history::runPriceHistory(views, "", out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    test_support::TemporaryFolder folder_;
+    std::filesystem::path file_ = folder_ / "history.sqlite";
+    std::int64_t first_ = 0;
+    std::int64_t undo_ = 0;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+TEST_F(PriceHistoryListShow, ListsTheRunsNewestFirst) {
+    const Output listed = run({"list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> text = lines(listed.out);
+    ASSERT_EQ(text.size(), 3u) << listed.out;
+    EXPECT_TRUE(text[0].starts_with("run  started")) << text[0];
+    EXPECT_TRUE(text[1].starts_with(std::to_string(undo_) + " ")) << text[1];
+    EXPECT_NE(text[1].find("undo of run " + std::to_string(first_)), std::string::npos);
+    EXPECT_NE(text[1].find("interrupted: no end recorded"), std::string::npos) << text[1];
+    EXPECT_TRUE(text[2].starts_with(std::to_string(first_) + " ")) << text[2];
+    EXPECT_NE(text[2].find("https://prices.example/upload/R14Izi.xlsx 0123456789ab "),
+              std::string::npos)
+        << text[2];
+    EXPECT_NE(text[2].find("stopped at sheet row 5 (material M3): not a number: \"1,5\""),
+              std::string::npos)
+        << text[2];
+    EXPECT_TRUE(text[2].ends_with("  3")) << text[2];  // as price-check counts the rows a run writes
+
+    const Output csv = run({"list", "--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_TRUE(csv.out.starts_with("run,started,workbook,sha256,outcome,rows written\r\n"));
+    EXPECT_NE(csv.out.find(",https://prices.example/upload/R14Izi.xlsx,0123456789abcdef0000"),
+              std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find("\"stopped at sheet row 5 (material M3): not a number: \"\"1,5\"\"\""),
+              std::string::npos)
+        << csv.out;
+}
+
+TEST_F(PriceHistoryListShow, ShowsTheRowsBeforeAndAfterWithTheCheckSummary) {
+    const Output shown = run({"show", std::to_string(first_)});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const std::string& out = shown.out;
+    EXPECT_NE(out.find("workbook sha256: 0123456789abcdef"), std::string::npos) << out;
+    EXPECT_NE(out.find("workbook size: 4096 bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("rows written: 3\n"), std::string::npos) << out;
+    const std::vector<std::string> text = lines(out);
+    const auto line = [&text](std::string_view start) {
+        for (const std::string& l : text)
+            if (l.starts_with(start)) return l;
+        return std::string();
+    };
+    EXPECT_EQ(line("2 "), "2          M1               10             20           11            "
+                          "22          +10.0            +10.0          written");
+    EXPECT_NE(line("3 ").find("NULL"), std::string::npos);
+    EXPECT_NE(line("4 ").find("not in the database"), std::string::npos);
+    // The summary, as price-check gives it of a workbook.
+    EXPECT_NE(out.find("\nrows read: "), std::string::npos) << out;
+    EXPECT_NE(out.find("not in the database: 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("sheet row 5 (material M3)"), std::string::npos) << out;
+    EXPECT_NE(out.find("largest price changes:\n  sheet row 2, M1"), std::string::npos) << out;
+
+    const Output csv = run({"show", std::to_string(first_), "--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(lines(csv.out)[1], "2,M1,10,20,11,22,+10.0,+10.0,written\r");
+}
+
+TEST_F(PriceHistoryListShow, RefusesWhatItCannotDo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"show", "999"}, "price-history: no run 999 in the journal "},
+             {{"show"}, "price-history: no run named\nusage: "},
+             {{"show", "x1"}, "price-history: not a run's number: \"x1\"\n"},
+             {{"list", "3"}, "price-history: one run too many: \"3\"\n"},
+             {{"list", "--connection", "x"}, "price-history: --connection goes with undo alone\n"},
+             {{"erase"}, "price-history: unknown command \"erase\"\n"},
+         }) {
+        const Output output = run(c.arguments);
+        EXPECT_EQ(output.status, 2) << c.arguments[0];
+        EXPECT_TRUE(output.err.starts_with(c.err)) << output.err;
+        EXPECT_EQ(output.out, "");
+    }
+}
+
+}  // namespace

@@ -1,10 +1,7 @@
 #include "app/RunWatch.h"
 
+#include <algorithm>
 #include <thread>
-
-namespace {
-using Clock = std::chrono::steady_clock;
-}  // namespace
 
 void cancelStatement(const std::shared_ptr<db::Connection>& connection) {
     std::thread([connection] { connection->cancel(); }).detach();
@@ -16,18 +13,30 @@ RunWatch::RunWatch(QObject* parent) : QObject(parent) {
 }
 
 void RunWatch::start(std::shared_ptr<RunControl> control,
-                     std::shared_ptr<db::Connection> connection,
-                     std::chrono::seconds commandTimeout,
+                     std::shared_ptr<db::Connection> connection, Duration patience,
                      std::function<void(int rowsDone, int rowsToWrite)> showProgress,
                      std::function<void()> giveUp) {
     control_ = std::move(control);
-    showProgress_ = std::move(showProgress);
     connection_ = std::move(connection);
-    commandTimeout_ = commandTimeout;
+    patience_ = patience;
+    grace_ = grace;
+    showProgress_ = std::move(showProgress);
     giveUp_ = std::move(giveUp);
+    hurried_ = false;
     rowsSeen_ = -1;
     cancelled_ = false;
+    cancelBy_ = Clock::now() + patience_;
     timer_.start();
+}
+
+void RunWatch::hurry(Duration patience, Duration grace) {
+    if (!watching()) return;
+    const Clock::time_point now = Clock::now();
+    hurried_ = true;
+    patience_ = std::min(patience_, patience);
+    grace_ = std::min(grace_, grace);
+    cancelBy_ = std::min(cancelBy_, now + patience);
+    if (cancelled_) cancelledAt_ = std::min(cancelledAt_, now);
 }
 
 void RunWatch::stop() noexcept {
@@ -40,18 +49,20 @@ void RunWatch::stop() noexcept {
 
 void RunWatch::check() {
     const int rowsDone = control_->rowsDone.load(std::memory_order_acquire);
-    if (rowsDone < 0) return;  // still loading the workbook: no statement runs
-    showProgress_(rowsDone, control_->rowsToWrite.load(std::memory_order_relaxed));
+    if (rowsDone >= 0 && showProgress_)
+        showProgress_(rowsDone, control_->rowsToWrite.load(std::memory_order_relaxed));
     const Clock::time_point now = Clock::now();
-    if (rowsDone != rowsSeen_) {
+    if (rowsDone != rowsSeen_) {  // a row ended: the next statement has its own patience
         rowsSeen_ = rowsDone;
-        rowsChanged_ = now;
         cancelled_ = false;
-    } else if (!cancelled_ && now - rowsChanged_ > commandTimeout_ + grace) {
+        cancelBy_ = hurried_ ? std::min(cancelBy_, now + patience_) : now + patience_;
+    }
+    if (rowsDone < 0 && !hurried_) return;  // loading the workbook, or downloading
+    if (!cancelled_ && now >= cancelBy_) {
         cancelled_ = true;
         cancelledAt_ = now;
-        cancelStatement(connection_);
-    } else if (cancelled_ && now - cancelledAt_ > grace) {
+        if (connection_) cancelStatement(connection_);
+    } else if (cancelled_ && now - cancelledAt_ >= grace_) {
         const std::function<void()> giveUp = std::move(giveUp_);
         stop();
         if (giveUp) giveUp();

@@ -24,38 +24,48 @@ struct RunControl {
     }
 };
 
-// The window's watch on a run, from its own thread; it never waits. Ten times a second it shows
-// the rows written (the worker only stores them: a repaint per row would cost more than the
-// row), and it keeps a deadline of our own on the statements, for when the server cannot enforce
-// the command time-out (its process stopped, the network path dead): when no row has ended for
-// the command time-out and a grace, the statement is cancelled; if the driver does not return
-// within another grace, the run is given up.
+// The window's watch on the step in hand, from its own thread; it never waits. Ten times a
+// second it shows the rows written (the worker only stores them: a repaint per row would cost
+// more than the row), and it keeps the one deadline of the step, for a run as for the ending.
+// When no row (or batch) has ended for the patience, the statement is cancelled; if the driver
+// does not return within the grace after that, the step is given up. The patience of a run is
+// the command time-out and a grace, for when the server cannot enforce its time-out (its
+// process stopped, the network path dead); an ending shortens it.
 class RunWatch : public QObject {
   public:
+    using Duration = std::chrono::milliseconds;
     static constexpr std::chrono::seconds grace{5};
 
-    explicit RunWatch(QObject* parent);
+    explicit RunWatch(QObject* parent = nullptr);
 
-    // Watches the run of `control` on `connection`; `giveUp` is called at most once.
+    // Watches the step of `control`; `connection` (none for a download) is the one whose
+    // statement is cancelled. Until hurried, only a step that writes rows is timed. `giveUp` is
+    // called at most once.
     void start(std::shared_ptr<RunControl> control, std::shared_ptr<db::Connection> connection,
-               std::chrono::seconds commandTimeout,
-               std::function<void(int rowsDone, int rowsToWrite)> showProgress,
+               Duration patience, std::function<void(int rowsDone, int rowsToWrite)> showProgress,
                std::function<void()> giveUp);
+    // The step is to end: the cancel comes at most `patience` from now, the giving up at most
+    // `grace` after it. Only ever shortens the deadline.
+    void hurry(Duration patience, Duration grace);
     void stop() noexcept;
+    bool watching() const noexcept { return control_ != nullptr; }
 
   private:
+    using Clock = std::chrono::steady_clock;
     void check();
 
     QTimer timer_;
     std::shared_ptr<RunControl> control_;
     std::shared_ptr<db::Connection> connection_;
-    std::chrono::seconds commandTimeout_{};
     std::function<void(int, int)> showProgress_;
     std::function<void()> giveUp_;
+    Duration patience_{};
+    Duration grace_{grace};
+    bool hurried_ = false;
+    Clock::time_point cancelBy_;  // when the statement in hand is cancelled
     int rowsSeen_ = -1;
-    std::chrono::steady_clock::time_point rowsChanged_;  // when rowsSeen_ last changed
-    bool cancelled_ = false;                             // the statement of rowsSeen_
-    std::chrono::steady_clock::time_point cancelledAt_;
+    bool cancelled_ = false;  // the statement of rowsSeen_
+    Clock::time_point cancelledAt_;
 };
 
 // Cancels the statement running on `connection` from a thread of its own, so that a driver

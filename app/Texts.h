@@ -11,6 +11,8 @@ inline constexpr char updateCompleted[] = "تمت عملية التحديث بن
 inline constexpr char loadFailed[] = "حدث خطأ بتحميل الاسعار من الموقع";
 inline constexpr char stoppedPartWay[] =
     "لم يتم تحديث جميع الاسعار بطريقة صحيحة ..يرجى اعادة التحديث";
+// Shown in place of the progress bar after the close box during a run.
+inline constexpr char closingAfterRun[] = "سيتم الاغلاق بعد انتهاء التحديث";
 
 // What assistive technology reads for the two banners.
 inline constexpr char upperBannerName[] = "VORA قائمة أسعار الصيدلية V14";

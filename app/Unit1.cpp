@@ -14,7 +14,6 @@
 #include "app/MessageBox.h"
 #include "app/Placement.h"
 #include "app/Texts.h"
-#include "app/Worker.h"
 #include "platform/net/Download.h"
 
 namespace {
@@ -59,6 +58,7 @@ constexpr QRect uploadButtonPlace(8, 224, 273, 49);
 
 // The slim bar in the free strip between the button (bottom 273) and the lower banner (top 288).
 constexpr QRect progressPlace(8, 278, 273, 6);
+constexpr QRect notePlace(8, 273, 294, 15);
 
 }  // namespace
 
@@ -69,17 +69,14 @@ TForm1::TForm1(SiteValues site, FormServices services, QWidget* parent)
       Image1(nullptr),
       UploadBut(nullptr),
       UpdateProgress(nullptr),
-      site_(std::move(site)),
-      services_(std::move(services)),
-      control_(std::make_shared<RunControl>()),
-      watch_(new RunWatch(this)) {
+      ClosingNote(nullptr),
+      localWorkbook_(site.localWorkbook) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(texts::windowCaption));
     setLayoutDirection(Qt::LeftToRight);
     setFont(windowFont(11, false));
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    newWorker();
 
     scroller_ = new QScrollArea(this);
     scroller_->setFrameShape(QFrame::NoFrame);
@@ -93,9 +90,9 @@ TForm1::TForm1(SiteValues site, FormServices services, QWidget* parent)
 
     resize(clientSize);
     placeAtCentre(*this);
+    controller_ = std::make_unique<Controller>(*this, std::move(site), services);
 }
 
-// Waits for the job in hand unless the worker was abandoned; the reports it sends are dropped.
 TForm1::~TForm1() = default;
 
 QWidget* TForm1::buildClientArea() {
@@ -131,11 +128,33 @@ QWidget* TForm1::buildClientArea() {
     UpdateProgress->setTextVisible(false);
     UpdateProgress->setFocusPolicy(Qt::NoFocus);
     UpdateProgress->hide();
+
+    ClosingNote = new QLabel(QString::fromUtf8(texts::closingAfterRun), area);
+    ClosingNote->setObjectName(QStringLiteral("ClosingNote"));
+    ClosingNote->setGeometry(notePlace);
+    ClosingNote->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ClosingNote->hide();
     return area;
 }
 
+void TForm1::FormShow() {
+    controller_->prepare();
+}
+
 void TForm1::FormClose() {
-    net::removeDownloadedFile(site_.localWorkbook);
+    net::removeDownloadedFile(localWorkbook_);
+}
+
+void TForm1::TeButton1Click() {
+    controller_->press();
+}
+
+void TForm1::endProgram() {
+    controller_->endNow();
+}
+
+bool TForm1::isBusy() const noexcept {
+    return controller_->step() != Controller::Step::None;
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -146,22 +165,9 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
+// Closing the main window ends the program: the window is not hidden, the loop ends at its
+// next turn, at once or when the step in hand has ended.
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Closing the main window ends the program: the window is not hidden, the loop ends at its
-    // next turn. A step of the preparation is stopped or left; a run goes on to its end.
     event->ignore();
-    switch (busy_) {
-        case Busy::None:
-            finish();
-            break;
-        case Busy::Connecting:
-            worker_->abandon();  // nothing to leave behind: no file is written yet
-            finish();
-            break;
-        case Busy::Downloading:
-        case Busy::Updating:
-            closeRequested_ = true;
-            control_->stop = busy_ == Busy::Downloading;
-            break;
-    }
+    controller_->closeBox();
 }

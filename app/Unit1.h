@@ -1,15 +1,16 @@
 // The main window: the two banners, the update button, the hidden price table, the database
-// connection and the one query, wired to the show, close and click handlers. The slow work runs
-// on a worker thread; the window's thread only shows and takes input.
+// connection and the one query, wired to the show, close and click handlers, which forward to
+// the controller beside it. The slow work runs on a worker thread; the window's thread only
+// shows and takes input.
 #pragma once
 
 #include <QString>
 #include <QWidget>
-#include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
-#include "app/RunWatch.h"
+#include "app/Controller.h"
 #include "app/SiteValues.h"
 #include "app/TTeButton.h"
 #include "platform/db/Database.h"
@@ -19,8 +20,6 @@
 class QLabel;
 class QProgressBar;
 class QScrollArea;
-class Worker;
-struct WorkerParts;
 
 // What the window asks of the program around it.
 struct FormServices {
@@ -43,6 +42,7 @@ class TForm1 : public QWidget {
     QLabel* Image1;
     TTeButton* UploadBut;
     QProgressBar* UpdateProgress;  // rows written of rows to write, shown only during a run
+    QLabel* ClosingNote;           // in the bar's place: the window closes when the run ends
 
     // Opens the connection and fetches the workbook on the worker; the button is enabled only
     // when both succeed. Returns at once; the outcome follows as the worker reports.
@@ -57,55 +57,17 @@ class TForm1 : public QWidget {
     void endProgram();
 
     // Whether the worker is busy with a preparation step or a run.
-    bool isBusy() const noexcept { return busy_ != Busy::None; }
+    bool isBusy() const noexcept;
 
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    enum class Busy { None, Connecting, Downloading, Updating };
-    struct DownloadResult {
-        int status = 0;
-        std::exception_ptr failure;  // the step raised an error instead of returning a status
-        std::string failureText;     // libcurl's own words for a failed transfer
-    };
-    struct UpdateResult {
-        UpdateReport report;
-        std::exception_ptr reconnectFailure;  // opening the lost connection again failed
-    };
-
     QWidget* buildClientArea();
-    void newWorker();
-    // Runs `job` on the worker, then `then` with its result on the window's thread.
-    template <class Result>
-    void runOnWorker(Busy step, std::function<Result()> job, void (TForm1::*then)(Result));
-    void setBusy(Busy step);
-    bool tell(const char* text);
-    // Whether the window was closed, or the program told to end, while the worker was busy.
-    bool endAsked() const noexcept { return closeRequested_ || ending_; }
-    void finish();
 
-    void connected(std::exception_ptr failure);
-    void downloaded(DownloadResult result);
-    static UpdateResult updateJob(WorkerParts& parts, RunControl& control,
-                                  const std::filesystem::path& workbook, const std::string& reopen);
-    void updateEnded(UpdateResult result);
-    void giveUpRun();
-    void tellOutcome(const UpdateResult& result);
-    void showProgress(int rowsDone, int rowsToWrite);
-
-    SiteValues site_;
-    FormServices services_;
+    std::filesystem::path localWorkbook_;
     QScrollArea* scroller_;
-    std::shared_ptr<WorkerParts> parts_;
-    std::unique_ptr<Worker> worker_;
-    std::shared_ptr<RunControl> control_;
-    RunWatch* watch_;  // progress and the statements' deadline
-    Busy busy_ = Busy::None;
     bool shown_ = false;
-    bool reconnect_ = false;       // the connection is gone: the next run opens it first
-    bool closeRequested_ = false;  // the window was closed while the worker was busy
-    bool ending_ = false;          // the program is ending: no message is waited for
-    bool finished_ = false;        // the clean-up has run and the end was asked for
+    std::unique_ptr<Controller> controller_;  // last: it goes before the widgets it drives
 };

@@ -95,6 +95,17 @@ void Connection::open(std::string_view connectionText) {
     const detail::Driver driver = detail::driverNamed(link.environment.get(), odbcText);
     link.connect(detail::withDriverSettings(driver, odbcText, commandTimeout), loginTimeout,
                  readOnly);
+    link.odbcText = odbcText;
+    link.databaseFile = detail::databaseFileOf(link.driver, odbcText);
+}
+
+bool Connection::databaseReplaced() const noexcept {
+    if (!isOpen() || !link_->databaseFile) return false;
+    try {
+        return detail::databaseFileOf(link_->driver, link_->odbcText) != link_->databaseFile;
+    } catch (...) {  // out of memory while reading the path: take it as the same file
+        return false;
+    }
 }
 
 }  // namespace db

@@ -67,6 +67,10 @@ class Connection {
     // gives the driver's `NoCreat` itself.
     void open(std::string_view connectionText);
     bool isOpen() const noexcept;
+    // Whether the database file this connection was opened on is no longer the file at its path
+    // (an SQLite file moved, or removed and made again, as a restore from a backup does): writes
+    // would go into the old file. False for a server's database.
+    bool databaseReplaced() const noexcept;
     // Disconnects; the statements of every Query on this connection are gone with it.
     void close() noexcept;
     // Asks the driver to cancel the statement of this connection that is running now, if any;

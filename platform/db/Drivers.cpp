@@ -4,6 +4,10 @@
 #include <array>
 
 #include "platform/db/ConnectionText.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include "platform/text/Ascii.h"
 
 namespace db::detail {
@@ -136,6 +140,22 @@ bool lostDatabase(Driver driver, const DbError& error) noexcept {
             break;
     }
     return false;
+}
+
+// On Windows the driver holds its file open without sharing its deletion: it cannot be moved
+// or removed while connected, so only the other platforms need to look.
+std::optional<FileIdentity> databaseFileOf(Driver driver, std::string_view odbcText) {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    if (driver != Driver::sqlite) return std::nullopt;
+    const std::vector<TextAttribute> attributes = scanConnectionText(odbcText);
+    const TextAttribute* path = findAttribute(attributes, "database");
+    struct stat status {};
+    if (path == nullptr || ::stat(path->value.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+#endif
 }
 
 }  // namespace db::detail

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +36,15 @@ bool takesNarrowUtf8(Driver driver) noexcept;
 // Whether `error`, from a statement of this driver, says that the database it was opened on is
 // out of reach, beyond what DbError::connectionLost() reads from the SQLSTATE.
 bool lostDatabase(Driver driver, const DbError& error) noexcept;
+
+// Which file a database is: device and inode, where the platform has them.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at the `Database=` path of an SQLite connection string now; nothing
+// for a server's database, for a file that is not there, or where the platform gives none.
+std::optional<FileIdentity> databaseFileOf(Driver driver, std::string_view odbcText);
 
 }  // namespace db::detail

@@ -20,6 +20,9 @@ struct Connection::Link {
     // Raised by every disconnect, which frees the statements that were made before it.
     std::uint64_t generation = 0;
     detail::Driver driver = detail::Driver::other;
+    // For a database that is a file: its connection string and the file it was opened on.
+    std::string odbcText;
+    std::optional<detail::FileIdentity> databaseFile;
     // The statement executing now, for cancel() from another thread; the mutex keeps it from
     // being freed while it is cancelled.
     std::mutex runningMutex;

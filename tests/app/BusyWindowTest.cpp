@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "app/Texts.h"
 #include "app/Unit1.h"
 #include "tests/app/AppTest.h"
+#include "tests/app/BusyFixtures.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
@@ -34,100 +36,11 @@ using test_support::Backend;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+using namespace busy_test;
+
 namespace {
 
-constexpr int kMaterials = 20;
-// A second connection's statement that holds the row of material M00010 locked.
-const std::string lockingStatement = "update mat00 set name = name where matnum = 'M00010'";
-
-std::string message(const char* text) {
-    return std::string("message ") + text;
-}
-
-// Counts the turns of the window thread's event loop (a timer) and the repaints of a control
-// (requested by the same timer) while it lives.
-class LoopWatch : public QObject {
-  public:
-    explicit LoopWatch(QWidget& control) : window_(control) {
-        window_.installEventFilter(this);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            ++ticks;
-            window_.update();
-        });
-        timer_.start(20);
-    }
-    ~LoopWatch() override { window_.removeEventFilter(this); }
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-
-    int ticks = 0;
-    int paints = 0;
-
-  private:
-    QWidget& window_;
-    QTimer timer_;
-};
-
-// A database with mat00 at old prices, a served workbook with new ones, and the window's site.
-struct Pharmacy {
-    explicit Pharmacy(Backend backend) : database(backend) {
-        database.run(
-            "create table mat00 (matnum varchar(40) primary key, name varchar(60), "
-            "salp numeric, price1 numeric)");
-        const auto sheet = test_support::generatedSheet(kMaterials);
-        for (std::size_t i = 1; i < sheet.size(); ++i) {
-            database.run("insert into mat00 values ('" + std::get<std::string>(sheet[i][0]) +
-                         "', 'old', 0, 0)");
-        }
-        const fs::path made = folder / "made.xlsx";
-        test_support::writeWorkbook(made, sheet);
-        server.serve("/upload/prices.xlsx", test_support::readFile(made));
-        fs::remove(made);
-        site = {database.connectionText(), server.baseUrl() + "/upload/prices.xlsx",
-                folder / "R14Izi.xlsx", certificate.caFile().string(), std::chrono::seconds(2)};
-    }
-
-    // How many materials carry the new prices.
-    int updatedRows() {
-        return std::stoi(database.rows("select count(*) from mat00 where salp > 0")[0][0]);
-    }
-    // What lies in the folder of the local workbook.
-    std::vector<std::string> filesBesideWorkbook() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder.path())) {
-            if (entry.path().filename() != "tls" && entry.path().filename() != "pharmacy.db") {
-                names.push_back(entry.path().filename().string());
-            }
-        }
-        return names;
-    }
-
-    test_support::TemporaryFolder folder;
-    test_support::ScratchDatabase database;
-    TestCertificate certificate{folder / "tls"};
-    PriceServer server{certificate};
-    SiteValues site;
-};
-
 class BusyWindowTest : public ::testing::TestWithParam<Backend> {};
-
-// Whether the run comes to wait on the held lock: the bar shows every row to write and the rows
-// done before the locked one (SQLite locks the whole database, PostgreSQL the one row), and its
-// statement has had time to reach the driver.
-bool waitsOnTheLock(const TForm1& form, Backend backend) {
-    const int rowsBefore = backend == Backend::SQLite3 ? 0 : 9;
-    const bool there = QTest::qWaitFor(
-        [&] {
-            return form.UpdateProgress->maximum() == kMaterials &&
-                   form.UpdateProgress->value() == rowsBefore;
-        },
-        10000);
-    QTest::qWait(300);
-    return there && form.isBusy() && form.UpdateProgress->value() == rowsBefore;
-}
 
 TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) {
     Pharmacy pharmacy(GetParam());
@@ -163,31 +76,81 @@ TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) 
     EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
 }
 
-TEST_P(BusyWindowTest, ClosingDuringARunLetsItEndAndShowItsOutcomeFirst) {
+// The close box asks the run to stop after the row being sent; a statement that does not return
+// (a row lock held far longer than the patience of the close) is cancelled; the partial message
+// follows, and then the end. The window says meanwhile that it will close.
+TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
     Pharmacy pharmacy(GetParam());
-    pharmacy.site.commandTimeout = std::chrono::seconds(20);  // the lock goes long before
+    pharmacy.site.commandTimeout = std::chrono::seconds(60);
     app_test::Recorder recorder;
     TForm1 form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::vector<bool> fileAtMessage;
     recorder.onMessage = [&] { fileAtMessage.push_back(fs::exists(pharmacy.site.localWorkbook)); };
-
-    std::optional<test_support::HeldLock> lock;
-    lock.emplace(pharmacy.database, lockingStatement);
+    test_support::HeldLock lock(pharmacy.database, lockingStatement);
     form.UploadBut->click();
-    QTest::qWait(300);
-    form.close();
-    QTest::qWait(300);
-    EXPECT_TRUE(form.isBusy()) << "the run goes on";
-    EXPECT_THAT(recorder.events, IsEmpty());
-    lock.reset();  // the run can now write every row
+    ASSERT_TRUE(waitsOnTheLock(form, GetParam())) << form.UpdateProgress->value();
 
-    ASSERT_TRUE(app_test::waitForWorker(form));
-    EXPECT_THAT(recorder.events, ElementsAre(message(texts::updateCompleted), "quit"));
+    const auto closed = std::chrono::steady_clock::now();
+    form.close();
+    EXPECT_TRUE(form.isBusy());
+    EXPECT_TRUE(form.ClosingNote->isVisible());
+    EXPECT_EQ(form.ClosingNote->text().toStdString(), texts::closingAfterRun);
+    EXPECT_FALSE(form.UpdateProgress->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, 20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() == 2; }, 5000));
+    EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay), "quit"));
     EXPECT_THAT(fileAtMessage, ElementsAre(true)) << "the clean-up runs after the message";
     EXPECT_FALSE(fs::exists(pharmacy.site.localWorkbook));
-    EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
+    EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
+}
+
+// A restore from a backup replaces the SQLite file while the window is open: the next run
+// opens the database again and writes into the file at the path, not into the moved one.
+TEST(ReplacedDatabaseFileTest, TheNextRunWritesIntoTheFileAtThePath) {
+    Pharmacy pharmacy(Backend::SQLite3);
+    app_test::Recorder recorder;
+    TForm1 form(pharmacy.site, recorder.services());
+    form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    for (const bool removeFirst : {false, true}) {
+        SCOPED_TRACE(removeFirst ? "rm, then a new file" : "mv");
+        pharmacy.database.restoreFile(removeFirst);
+        pharmacy.database.run("update mat00 set salp = 0, price1 = 0");
+        form.UploadBut->click();
+        ASSERT_TRUE(app_test::waitForWorker(form));
+        EXPECT_EQ(recorder.events.back(), message(texts::updateCompleted));
+        EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
+    }
+}
+
+// The connection is lost and opening it again fails (here: the database is gone): the press
+// tells the connection message, and the button stays for another try.
+TEST(FailedReconnectTest, TellsTheConnectionMessageAndLeavesTheButton) {
+    Pharmacy pharmacy(Backend::PostgreSQL);
+    app_test::Recorder recorder;
+    TForm1 form(pharmacy.site, recorder.services());
+    form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    const std::vector<pid_t> sessions = backends(pharmacy.database, false);
+    ASSERT_EQ(sessions.size(), 1u);
+    pharmacy.database.run("select pg_terminate_backend(" + std::to_string(sessions[0]) + ")");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backends(pharmacy.database, false).empty(); }, 5000));
+    form.UploadBut->click();  // finds the connection lost
+    ASSERT_TRUE(app_test::waitForWorker(form));
+
+    testing::internal::CaptureStderr();
+    pharmacy.database.drop();
+    form.UploadBut->click();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    const std::string diagnostic = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(recorder.events,
+                ElementsAre(message(texts::stoppedPartWay), message(texts::connectionProblem)));
+    EXPECT_THAT(diagnostic, ::testing::HasSubstr("price-updater: connect: "));
+    EXPECT_TRUE(form.UploadBut->isEnabled());
+    EXPECT_EQ(form.focusWidget(), form.UploadBut);
 }
 
 // As for SIGTERM: the run stops after the row being sent, and no message is shown.
@@ -272,26 +235,6 @@ TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
 INSTANTIATE_TEST_SUITE_P(Backends, BusyWindowTest, ::testing::ValuesIn(test_support::allBackends()),
                          test_support::BackendName());
 
-// The PostgreSQL backends of the pharmacy database other than the fixture's own, waiting on a
-// lock when `waiting`.
-std::vector<pid_t> backends(test_support::ScratchDatabase& database, bool waiting) {
-    std::vector<pid_t> pids;
-    for (const auto& row : database.rows(
-             "select pid from pg_stat_activity where datname = current_database() and pid <> "
-             "pg_backend_pid()" +
-             std::string(waiting ? " and wait_event_type = 'Lock'" : ""))) {
-        pids.push_back(std::stoi(row[0]));
-    }
-    return pids;
-}
-
-// Stops a process as SIGSTOP does and lets it go on when it goes.
-struct StoppedProcess {
-    explicit StoppedProcess(pid_t pid) : pid(pid) { ::kill(pid, SIGSTOP); }
-    ~StoppedProcess() { ::kill(pid, SIGCONT); }
-    pid_t pid;
-};
-
 // The server's process for the session stops answering mid-run, so that the server cannot
 // enforce the command time-out: our own deadline cancels the statement, then leaves it and its
 // connection; the window turns all along, and the next press opens a new connection.
@@ -331,6 +274,31 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
     EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
 }
 
+// The session's server process stops before the press: the first statement waits unread, and
+// the cancel finds no statement running. When the process wakes, the run given up meanwhile
+// writes no row beyond the one it had sent, and its connection is closed.
+TEST(GivenUpRunTest, WritesNothingMoreWhenTheServerWakes) {
+    Pharmacy pharmacy(Backend::PostgreSQL);
+    pharmacy.site.commandTimeout = std::chrono::seconds(1);
+    app_test::Recorder recorder;
+    TForm1 form(pharmacy.site, recorder.services());
+    form.show();
+    ASSERT_TRUE(app_test::waitForWorker(form));
+    const std::vector<pid_t> sessions = backends(pharmacy.database, false);
+    ASSERT_EQ(sessions.size(), 1u);
+    std::optional<StoppedProcess> backend;
+    backend.emplace(sessions[0]);
+    form.UploadBut->click();
+    ASSERT_TRUE(app_test::waitForWorker(form, std::chrono::seconds(30)));
+    EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
+
+    backend.reset();
+    QTest::qWait(3000);
+    EXPECT_LE(pharmacy.updatedRows(), 1) << "the abandoned run wrote on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backends(pharmacy.database, false).empty(); }, 5000))
+        << "the abandoned run's connection is still open";
+}
+
 // The server ends the session between two presses (as a restart does): that press fails with
 // the partial message, and the next one opens the connection again before its first statement.
 TEST(LostConnectionTest, IsOpenedAgainOnTheNextPress) {
@@ -357,45 +325,6 @@ TEST(LostConnectionTest, IsOpenedAgainOnTheNextPress) {
                 ElementsAre(message(texts::stoppedPartWay), message(texts::updateCompleted)));
     EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
 }
-
-// A PostgreSQL address that takes the connection and never answers: the attempt waits out the
-// login time-out. Its sockets stay open until the process ends, so that an abandoned attempt
-// still waits then; an attempt that failed at the close would run on in the driver and the
-// loader while the process ends, and the leak check would catch it half-way.
-class SilentServer {
-  public:
-    SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(socket_, 8);
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    std::string connectionText() const {
-        return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port_) +
-               ";Database=pharmacy;Uid=nobody;Pwd=none;";
-    }
-    // True once a client has connected and sent its first bytes: from then on it waits for the
-    // answer. The window's events go on meanwhile.
-    bool waitForAttempt(std::chrono::seconds bound) {
-        const auto giveUp = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < giveUp) {
-            if (client_ < 0) client_ = ::accept4(socket_, nullptr, nullptr, SOCK_NONBLOCK);
-            char byte = 0;
-            if (client_ >= 0 && ::recv(client_, &byte, 1, MSG_PEEK) == 1) return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
-
-  private:
-    int socket_;
-    int client_ = -1;
-    int port_ = 0;
-};
 
 TEST(ClosingWhileConnectingTest, EndsAtOnceAndLeavesTheAttemptBehind) {
     test_support::TemporaryFolder folder;

@@ -259,6 +259,26 @@ void ScratchDatabase::cutOffOtherConnections() {
     std::filesystem::rename(copy, file);
 }
 
+void ScratchDatabase::restoreFile(bool removeFirst) {
+    connection_.close();
+    const std::filesystem::path file = folder_->path() / "test.sqlite";
+    const std::filesystem::path copy = folder_->path() / "copy.sqlite";
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    if (removeFirst) {
+        std::filesystem::remove(file);
+    } else {
+        std::filesystem::rename(file, folder_->path() / "moved.sqlite");
+    }
+    std::filesystem::rename(copy, file);
+}
+
+void ScratchDatabase::drop() {
+    connection_.close();
+    db::Connection admin;
+    admin.open(postgresBase());
+    runOn(admin, "DROP DATABASE " + databaseName_ + " WITH (FORCE)");
+}
+
 // Straight on ODBC: the database layer always commits each statement, and a driver in autocommit
 // mode may end a transaction begun by a statement of its own.
 struct HeldLock::Handles {

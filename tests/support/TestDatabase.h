@@ -75,6 +75,12 @@ class ScratchDatabase {
     // a restored file does: PostgreSQL ends their sessions; SQLite's file is replaced by a copy
     // of itself. The database and its rows stay; a connection opened afterwards reaches them.
     void cutOffOtherConnections();
+    // SQLite3: puts a copy of the database file at its path as a restore from a backup does,
+    // after moving the file away (`mv`) or removing it (`rm`). The fixture's own connection
+    // reaches the new file.
+    void restoreFile(bool removeFirst);
+    // PostgreSQL: drops the database, ending every session on it.
+    void drop();
 
   private:
     db::Connection& fixtureConnection();

@@ -1,0 +1,182 @@
+// What the tests of the busy window share: a pharmacy with a served workbook, a watch on the
+// event loop, a held row lock, the PostgreSQL backends to stop, and a server that never answers.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QEvent>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/Workbook.h"
+#include "tools/price-server/PriceServer.h"
+
+namespace busy_test {
+
+namespace fs = std::filesystem;
+using test_support::Backend;
+
+inline constexpr int kMaterials = 20;
+// A second connection's statement that holds the row of material M00010 locked.
+inline const std::string lockingStatement = "update mat00 set name = name where matnum = 'M00010'";
+
+inline std::string message(const char* text) {
+    return std::string("message ") + text;
+}
+
+// Counts the turns of the window thread's event loop (a timer) and the repaints of a control
+// (requested by the same timer) while it lives.
+class LoopWatch : public QObject {
+  public:
+    explicit LoopWatch(QWidget& control) : window_(control) {
+        window_.installEventFilter(this);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            ++ticks;
+            window_.update();
+        });
+        timer_.start(20);
+    }
+    ~LoopWatch() override { window_.removeEventFilter(this); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+
+    int ticks = 0;
+    int paints = 0;
+
+  private:
+    QWidget& window_;
+    QTimer timer_;
+};
+
+// A database with mat00 at old prices, a served workbook with new ones, and the window's site.
+struct Pharmacy {
+    explicit Pharmacy(Backend backend) : database(backend) {
+        database.run(
+            "create table mat00 (matnum varchar(40) primary key, name varchar(60), "
+            "salp numeric, price1 numeric)");
+        const auto sheet = test_support::generatedSheet(kMaterials);
+        for (std::size_t i = 1; i < sheet.size(); ++i) {
+            database.run("insert into mat00 values ('" + std::get<std::string>(sheet[i][0]) +
+                         "', 'old', 0, 0)");
+        }
+        const fs::path made = folder / "made.xlsx";
+        test_support::writeWorkbook(made, sheet);
+        server.serve("/upload/prices.xlsx", test_support::readFile(made));
+        fs::remove(made);
+        site = {database.connectionText(), server.baseUrl() + "/upload/prices.xlsx",
+                folder / "R14Izi.xlsx", certificate.caFile().string(), std::chrono::seconds(2)};
+    }
+
+    // How many materials carry the new prices.
+    int updatedRows() {
+        return std::stoi(database.rows("select count(*) from mat00 where salp > 0")[0][0]);
+    }
+    // What lies in the folder of the local workbook.
+    std::vector<std::string> filesBesideWorkbook() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            if (entry.path().filename() != "tls" && entry.path().filename() != "pharmacy.db") {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+
+    test_support::TemporaryFolder folder;
+    test_support::ScratchDatabase database;
+    TestCertificate certificate{folder / "tls"};
+    PriceServer server{certificate};
+    SiteValues site;
+};
+
+// Whether the run comes to wait on the held lock: the bar shows every row to write and the rows
+// done before the locked one (SQLite locks the whole database, PostgreSQL the one row), and its
+// statement has had time to reach the driver.
+inline bool waitsOnTheLock(const TForm1& form, Backend backend) {
+    const int rowsBefore = backend == Backend::SQLite3 ? 0 : 9;
+    const bool there = QTest::qWaitFor(
+        [&] {
+            return form.UpdateProgress->maximum() == kMaterials &&
+                   form.UpdateProgress->value() == rowsBefore;
+        },
+        10000);
+    QTest::qWait(300);
+    return there && form.isBusy() && form.UpdateProgress->value() == rowsBefore;
+}
+
+// The PostgreSQL backends of the pharmacy database other than the fixture's own, waiting on a
+// lock when `waiting`.
+inline std::vector<pid_t> backends(test_support::ScratchDatabase& database, bool waiting) {
+    std::vector<pid_t> pids;
+    for (const auto& row : database.rows(
+             "select pid from pg_stat_activity where datname = current_database() and pid <> "
+             "pg_backend_pid()" +
+             std::string(waiting ? " and wait_event_type = 'Lock'" : ""))) {
+        pids.push_back(std::stoi(row[0]));
+    }
+    return pids;
+}
+
+// Stops a process as SIGSTOP does and lets it go on when it goes.
+struct StoppedProcess {
+    explicit StoppedProcess(pid_t pid) : pid(pid) { ::kill(pid, SIGSTOP); }
+    ~StoppedProcess() { ::kill(pid, SIGCONT); }
+    pid_t pid;
+};
+
+// A PostgreSQL address that takes the connection and never answers: the attempt waits out the
+// login time-out. Its sockets stay open until the process ends, so that an abandoned attempt
+// still waits then; an attempt that failed at the close would run on in the driver and the
+// loader while the process ends, and the leak check would catch it half-way.
+class SilentServer {
+  public:
+    SilentServer() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(socket_, 8);
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    std::string connectionText() const {
+        return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(port_) +
+               ";Database=pharmacy;Uid=nobody;Pwd=none;";
+    }
+    // True once a client has connected and sent its first bytes: from then on it waits for the
+    // answer. The window's events go on meanwhile.
+    bool waitForAttempt(std::chrono::seconds bound) {
+        const auto giveUp = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            if (client_ < 0) client_ = ::accept4(socket_, nullptr, nullptr, SOCK_NONBLOCK);
+            char byte = 0;
+            if (client_ >= 0 && ::recv(client_, &byte, 1, MSG_PEEK) == 1) return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+  private:
+    int socket_;
+    int client_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace busy_test

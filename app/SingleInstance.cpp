@@ -4,6 +4,9 @@
 #include <QCryptographicHash>
 #include <QLocalSocket>
 #include <QWidget>
+#include <string>
+
+#include "app/Diagnostics.h"
 
 namespace {
 
@@ -19,6 +22,20 @@ QString lockPath(const std::filesystem::path& localWorkbook) {
 QString serverNameFor(const QString& lock) {
     const QByteArray digest = QCryptographicHash::hash(lock.toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("price-updater-") + QString::fromLatin1(digest.toHex().left(24));
+}
+
+std::string lockErrorText(QLockFile::LockError error) {
+    switch (error) {
+        case QLockFile::NoError:
+            return "no error";
+        case QLockFile::LockFailedError:
+            return "another copy holds it";
+        case QLockFile::PermissionError:
+            return "no permission to create it";
+        case QLockFile::UnknownError:
+            break;
+    }
+    return "an unknown error";
 }
 
 }  // namespace
@@ -44,7 +61,12 @@ bool SingleInstance::claim() {
         listen();
         return true;
     }
-    if (lock_.error() != QLockFile::LockFailedError) return true;
+    if (lock_.error() != QLockFile::LockFailedError) {
+        diagnostics::guardFailed("the single-copy lock " + lock_.fileName().toStdString() +
+                                 " could not be taken (" + lockErrorText(lock_.error()) +
+                                 "); this copy runs without it");
+        return true;
+    }
     askRunningCopy();
     return false;
 }
@@ -56,7 +78,11 @@ void SingleInstance::onAnotherStart(std::function<void()> bringToFront) {
 // A crashed copy leaves its socket behind; the lock says it is gone, so the name is ours.
 void SingleInstance::listen() {
     QLocalServer::removeServer(serverName_);
-    server_.listen(serverName_);
+    if (!server_.listen(serverName_)) {
+        diagnostics::guardFailed("the single-copy socket " + serverName_.toStdString() +
+                                 " could not listen (" + server_.errorString().toStdString() +
+                                 "); a later start will not bring this window to the front");
+    }
 }
 
 // The running copy may not listen yet when it has only just started; then it is already coming to
@@ -64,7 +90,11 @@ void SingleInstance::listen() {
 void SingleInstance::askRunningCopy() const {
     QLocalSocket socket;
     socket.connectToServer(serverName_);
-    if (!socket.waitForConnected(2000)) return;
+    if (!socket.waitForConnected(2000)) {
+        diagnostics::guardFailed("the running copy did not answer on " + serverName_.toStdString() +
+                                 " (" + socket.errorString().toStdString() + ")");
+        return;
+    }
     socket.write("\n");
     socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();

@@ -22,6 +22,9 @@ class SingleInstance : public QObject {
     // cannot be taken at all (a folder that cannot be written), this copy runs. Never throws.
     bool claim();
 
+    // The lock file, held after a successful claim.
+    std::filesystem::path lockFile() const { return lock_.fileName().toStdWString(); }
+
     // Called in the running copy, on the thread that claimed, each time another copy starts.
     void onAnotherStart(std::function<void()> bringToFront);
 

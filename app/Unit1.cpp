@@ -11,10 +11,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app/LocalWorkbook.h"
 #include "app/MessageBox.h"
 #include "app/Placement.h"
 #include "app/Texts.h"
-#include "platform/net/Download.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ void TForm1::FormShow() {
 }
 
 void TForm1::FormClose() {
-    net::removeDownloadedFile(localWorkbook_);
+    LocalWorkbook::remove(localWorkbook_);
 }
 
 void TForm1::TeButton1Click() {

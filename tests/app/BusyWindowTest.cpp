@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -230,6 +231,46 @@ TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty()) << "the workbook is deleted";
     EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
+}
+
+// The X server goes away under the real program (on its own display), at rest or during a run:
+// Qt ends the process with status 1, and the workbook goes with it.
+TEST_P(BusyWindowTest, ALostDisplayEndsTheProgramAndDeletesTheWorkbook) {
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "during a run" : "at rest");
+        Pharmacy pharmacy(GetParam());
+        std::optional<test_support::HeldLock> lock;
+        if (running) lock.emplace(pharmacy.database, lockingStatement);
+        QProcess display;
+        display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(display.waitForReadyRead(20000)) << "Xvfb did not start";
+        const QString number = QString::fromLatin1(display.readAllStandardOutput()).trimmed();
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + number);
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // At rest: a workbook that cannot be read, so that the one press ends at once.
+        if (!running) pharmacy.server.serve("/upload/prices.xlsx", "PK\3\4 not a workbook");
+        program.start(PROGRAM_UNDER_TEST,
+                      {QString::fromStdString(pharmacy.site.connectionText),
+                       QString::fromStdString(pharmacy.site.workbookUrl),
+                       QString::fromStdString(pharmacy.site.localWorkbook.string()),
+                       QString::fromStdString(pharmacy.site.caBundle), QStringLiteral("60")});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return program.readAllStandardOutput().contains("pressed"); }, 30000));
+        QTest::qWait(500);
+        ASSERT_EQ(program.state(), QProcess::Running);
+        ASSERT_TRUE(fs::exists(pharmacy.site.localWorkbook));
+
+        display.kill();
+        display.waitForFinished();
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty()) << "the workbook is deleted";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BusyWindowTest, ::testing::ValuesIn(test_support::allBackends()),

@@ -1,13 +1,17 @@
 // One running copy: a later start brings the running copy to the front and ends with 0 before it
 // connects, downloads or deletes anything; a copy that was killed does not block the next start.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 #include <chrono>
+#include <exception>
+#include <string>
 
+#include "app/LocalWorkbook.h"
 #include "app/SingleInstance.h"
 #include "tests/app/AppTest.h"
 #include "tests/support/Files.h"
@@ -121,6 +125,52 @@ TEST(SingleInstanceTest, ACopyThatWasKilledDoesNotBlockTheNextStart) {
     EXPECT_TRUE(holdsTheLock(next, workbook));
     EXPECT_EQ(next.process().state(), QProcess::Running)
         << "it did not take itself for a second copy";
+}
+
+// The guard's failures are said, and a copy without a workbook folder takes no lock anywhere.
+TEST(LocalWorkbookTest, TheGuardsErrorsAreSaid) {
+    TemporaryFolder folder;
+    const std::filesystem::path readOnly = folder / "read-only";
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::permissions(
+        readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool root = ::geteuid() == 0;  // root writes into any folder
+    struct Case {
+        std::filesystem::path workbook;
+        std::string said;
+    };
+    const Case cases[] = {
+        {.workbook = {}, .said = "price-updater: start: no workbook folder"},
+        {.workbook = readOnly / "R14Izi.xlsx",
+         .said = root ? "" : "price-updater: start: the single-copy lock "},
+    };
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workbook.string());
+        testing::internal::CaptureStderr();
+        LocalWorkbook workbook(c.workbook);
+        EXPECT_TRUE(workbook.claim());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / ".-running.lock"))
+        << "a lock in the working folder";
+    std::filesystem::current_path(before);
+}
+
+// An error that nothing catches ends the process through std::terminate: the workbook goes too.
+TEST(LocalWorkbookDeathTest, AnUncaughtErrorStillDeletesTheWorkbook) {
+    TemporaryFolder folder;
+    const std::filesystem::path path = folder / "R14Izi.xlsx";
+    test_support::writeFile(path, "a workbook");
+    EXPECT_DEATH(
+        {
+            LocalWorkbook workbook(path);
+            std::terminate();
+        },
+        "");
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

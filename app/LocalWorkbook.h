@@ -1,0 +1,35 @@
+// The local workbook's owner for the running program: the single-copy lock beside it, the
+// temporary files that a killed copy left, and the delete at every end the process can see: the
+// window's close, and the ends that pass the window by (Qt's exit when the X connection is lost,
+// an error that nothing caught). The folder itself is made by defaultLocalWorkbook().
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class SingleInstance;
+
+class LocalWorkbook {
+  public:
+    // From here until this object goes, an exit() or std::terminate deletes the workbook.
+    explicit LocalWorkbook(std::filesystem::path path);
+    ~LocalWorkbook();
+    LocalWorkbook(const LocalWorkbook&) = delete;
+    LocalWorkbook& operator=(const LocalWorkbook&) = delete;
+
+    // True when this copy is to run: it holds the single-copy lock, or the lock cannot be had
+    // at all (said on standard error). False when another copy runs, which is asked to come to
+    // the front. Then removes what a killed copy left beside the workbook.
+    bool claim();
+    // Called in the running copy each time another one starts.
+    void onAnotherStart(std::function<void()> bringToFront);
+
+    // Deletes the workbook (a file or a link, never a folder), whether or not it exists.
+    static void remove(const std::filesystem::path& path) noexcept;
+
+  private:
+    std::filesystem::path path_;
+    std::unique_ptr<SingleInstance> instance_;  // none without a workbook folder
+};

@@ -7,37 +7,43 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "platform/text/Ascii.h"
+#include "platform/xlsx/SingleByteEncodings.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace xlsx::detail {
 namespace {
 
-constexpr char kSeparator = ' ';  // cannot occur in a namespace name
 constexpr std::size_t kFeedPiece = 64 * 1024;
+
+// Expat asks for any encoding it lacks; a single-byte one is a table of 256 characters.
+int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+    const SingleByteEncoding* encoding = findSingleByteEncoding(name);
+    if (encoding == nullptr) return XML_STATUS_ERROR;
+    for (int byte = 0; byte < 128; ++byte) {
+        info->map[byte] = byte;
+        const std::uint16_t character = encoding->upper[byte];
+        info->map[128 + byte] = character == 0xFFFF ? -1 : character;
+    }
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
 
 }  // namespace
 
-XmlName splitName(const char* name) noexcept {
-    std::string_view full(name);
-    auto cut = full.rfind(kSeparator);
-    if (cut == std::string_view::npos) return {{}, full, true};
-    std::string_view space = full.substr(0, cut);
-    return {space, full.substr(cut + 1), isSpreadsheetNamespace(space)};
-}
-
-bool isSpreadsheetNamespace(std::string_view space) noexcept {
-    return space.empty() || space == "http://schemas.openxmlformats.org/spreadsheetml/2006/main" ||
-           space == "http://purl.oclc.org/ooxml/spreadsheetml/main";
-}
-
-bool isRelationshipsNamespace(std::string_view space) noexcept {
-    return space == "http://schemas.openxmlformats.org/officeDocument/2006/relationships" ||
-           space == "http://purl.oclc.org/ooxml/officeDocument/relationships";
-}
-
-bool isPackageRelationshipsNamespace(std::string_view space) noexcept {
-    return space.empty() || space == "http://schemas.openxmlformats.org/package/2006/relationships";
+const SingleByteEncoding* findSingleByteEncoding(std::string_view name) noexcept {
+    std::string key;
+    for (char c : name)
+        if (c != '-' && c != '_' && c != ' ') key += text::asciiLower(c);
+    for (std::string_view prefix : {"windows", "ibm"})
+        if (key.starts_with(prefix)) key.replace(0, prefix.size(), "cp");
+    for (const SingleByteEncoding& encoding : kSingleByteEncodings)
+        if (key == encoding.name) return &encoding;
+    return nullptr;
 }
 
 const char* findAttribute(const char** attributes, std::string_view local) noexcept {
@@ -48,10 +54,12 @@ const char* findAttribute(const char** attributes, std::string_view local) noexc
     return nullptr;
 }
 
-const char* findRelationshipIdAttribute(const char** attributes) noexcept {
+const char* XmlHandler::findRelationshipIdAttribute(const char** attributes) const {
     for (; *attributes != nullptr; attributes += 2) {
-        XmlName name = splitName(attributes[0]);
-        if (name.local == "id" && isRelationshipsNamespace(name.space)) return attributes[1];
+        const QualifiedName name = splitQualifiedName(attributes[0]);
+        if (name.local != "id" || name.prefix.empty() || scope_ == nullptr) continue;
+        const NamespaceScope::Namespace* space = scope_->find(name.prefix);
+        if (space != nullptr && space->relationships) return attributes[1];
     }
     return nullptr;
 }
@@ -68,13 +76,15 @@ XmlParser::XmlParser(std::string partName, XmlHandler& handler, const ReadLimits
       handler_(handler),
       maxDepth_(limits.maxDepth),
       maxSilence_(2 * std::uint64_t{limits.maxTokenBytes} + kFeedPiece),
-      parser_(XML_ParserCreateNS(nullptr, kSeparator)) {
+      parser_(XML_ParserCreate(nullptr)) {
     if (!parser_) throw WorkbookError(partName_ + ": cannot create an XML parser");
+    handler_.scope_ = &scope_;
     XML_Parser parser = parser_.get();
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onCharacters);
     XML_SetStartDoctypeDeclHandler(parser, onDoctype);
+    XML_SetUnknownEncodingHandler(parser, onUnknownEncoding, nullptr);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
 #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
     // On by default since 2.4; set explicitly so that a build against another expat keeps them.
@@ -87,36 +97,38 @@ XmlParser::XmlParser(std::string partName, XmlHandler& handler, const ReadLimits
 #endif
 }
 
-XmlName XmlParser::elementName(const char* name) {
-    // Matching the namespace of the element before saves a scan of the whole name per element.
-    const std::size_t length = lastSpace_.size();
-    if (length > 0 && std::strncmp(name, lastSpace_.data(), length) == 0 &&
-        name[length] == kSeparator)
-        return {lastSpace_, std::string_view(name + length + 1), lastSpaceIsSpreadsheet_};
-    XmlName split = splitName(name);
-    lastSpace_.assign(split.space);
-    lastSpaceIsSpreadsheet_ = split.spreadsheet;
-    return {lastSpace_, split.local, split.spreadsheet};
-}
-
-XmlName XmlParser::openElement(const char* name) {
+// Namespaces are resolved here rather than by expat, which would hand each element its
+// namespace's whole name to compare.
+XmlName XmlParser::openElement(const char* name, const char** attributes) {
     // Expat keeps every open element's name: a file of nothing but starts would fill memory.
     if (open_.size() >= maxDepth_)
         throw WorkbookError(partName_ + ": elements nest deeper than " + std::to_string(maxDepth_));
-    const XmlName parts = elementName(name);
-    open_.push_back({static_cast<std::uint32_t>(parts.space.size()),
-                     static_cast<std::uint32_t>(parts.local.size()), parts.spreadsheet});
-    return parts;
+    const std::size_t declarations = scope_.declare(attributes);
+    open_.push_back({nullptr, 0, 0, static_cast<std::uint32_t>(declarations)});
+    const QualifiedName qualified = splitQualifiedName(name);
+    const NamespaceScope::Namespace* space = scope_.find(qualified.prefix);
+    if (space == nullptr && !qualified.prefix.empty())
+        throw WorkbookError(partName_ + ": the prefix \"" + std::string(qualified.prefix) +
+                            "\" is not declared");
+    OpenElement& element = open_.back();
+    element.space = space;
+    element.localOffset = static_cast<std::uint32_t>(qualified.local.data() - name);
+    element.localLength = static_cast<std::uint32_t>(qualified.local.size());
+    if (space == nullptr) return {{}, qualified.local, true};
+    return {space->name, qualified.local, space->spreadsheet};
 }
 
 XmlName XmlParser::closeElement(const char* name) {
-    if (open_.empty()) return elementName(name);  // expat reports no end without its start
-    const NameShape shape = open_.back();
+    const OpenElement& element = open_.back();  // expat reports no end without its start
+    const std::string_view local(name + element.localOffset, element.localLength);
+    if (element.space == nullptr) return {{}, local, true};
+    return {element.space->name, local, element.space->spreadsheet};
+}
+
+// After the end's handler: the name it was given may lie in the namespaces that end here.
+void XmlParser::endScope() {
+    scope_.undeclare(open_.back().declarations);
     open_.pop_back();
-    if (shape.spaceLength == 0) return {{}, {name, shape.localLength}, shape.spreadsheet};
-    return {{name, shape.spaceLength},
-            {name + shape.spaceLength + 1, shape.localLength},
-            shape.spreadsheet};
 }
 
 template <typename Call>
@@ -133,12 +145,17 @@ void XmlParser::guarded(Call&& call) noexcept {
 
 void XMLCALL XmlParser::onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     auto* parser = static_cast<XmlParser*>(self);
-    parser->guarded([&] { parser->handler_.startElement(parser->openElement(name), attributes); });
+    parser->guarded([&] {
+        parser->handler_.startElement(parser->openElement(name, attributes), attributes);
+    });
 }
 
 void XMLCALL XmlParser::onEnd(void* self, const XML_Char* name) {
     auto* parser = static_cast<XmlParser*>(self);
-    parser->guarded([&] { parser->handler_.endElement(parser->closeElement(name)); });
+    parser->guarded([&] {
+        parser->handler_.endElement(parser->closeElement(name));
+        parser->endScope();
+    });
 }
 
 void XMLCALL XmlParser::onCharacters(void* self, const XML_Char* text, int length) {

@@ -11,32 +11,36 @@
 #include <vector>
 
 #include "platform/xlsx/Limits.h"
+#include "platform/xlsx/Namespaces.h"
 
 namespace xlsx::detail {
 
-// A qualified name as expat reports it with namespace processing: "namespace local" or "local".
+// An element's name: its namespace's name (empty for none) and its local name.
 struct XmlName {
     std::string_view space;
     std::string_view local;
     bool spreadsheet = false;  // isSpreadsheetNamespace(space), worked out once per namespace
 };
-XmlName splitName(const char* name) noexcept;
 
-// The namespaces of the workbook's own vocabularies, transitional or strict.
-bool isSpreadsheetNamespace(std::string_view space) noexcept;
-bool isRelationshipsNamespace(std::string_view space) noexcept;  // attributes such as r:id
-bool isPackageRelationshipsNamespace(std::string_view space) noexcept;
-
-// The value of the attribute with this namespace and local name, or nullptr.
+// The value of the unqualified attribute of this name, or nullptr.
 const char* findAttribute(const char** attributes, std::string_view local) noexcept;
-const char* findRelationshipIdAttribute(const char** attributes) noexcept;
 
+// The attributes come as the part spells them: "r", "r:id", "xmlns:x".
 class XmlHandler {
   public:
     virtual ~XmlHandler() = default;
     virtual void startElement(XmlName name, const char** attributes) = 0;
     virtual void endElement(XmlName name) = 0;
     virtual void characters(std::string_view text) = 0;
+
+  protected:
+    // The value of the relationship id attribute (r:id under any prefix) among the attributes of
+    // the element that starts, or nullptr.
+    const char* findRelationshipIdAttribute(const char** attributes) const;
+
+  private:
+    friend class XmlParser;
+    const NamespaceScope* scope_ = nullptr;  // the parser's, while it parses
 };
 
 // Feeds a part to a handler. Refuses a DOCTYPE, elements nested deeper than the budget's depth
@@ -64,9 +68,9 @@ class XmlParser {
     void guarded(Call&& call) noexcept;
     void parse(const char* data, std::size_t size, bool final);
     void checkSilence() const;
-    XmlName elementName(const char* name);
-    XmlName openElement(const char* name);
+    XmlName openElement(const char* name, const char** attributes);
     XmlName closeElement(const char* name);
+    void endScope();
 
     std::string partName_;
     XmlHandler& handler_;
@@ -76,16 +80,16 @@ class XmlParser {
     std::uint64_t heardAt_ = 0;  // fed_ when expat last reported anything
     std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
     std::exception_ptr failure_;
-    std::string lastSpace_;  // nearly every element of a part shares one namespace
-    // The shape of each open element's name as its start gave it. An end carries the name of its
-    // start, so its parts are known without a second look.
-    struct NameShape {
-        std::uint32_t spaceLength;  // 0: no namespace
+    NamespaceScope scope_;
+    // What each open element's start found: an end carries the name of its start, so its parts
+    // are known without a second look.
+    struct OpenElement {
+        const NamespaceScope::Namespace* space;  // nullptr: none
+        std::uint32_t localOffset;
         std::uint32_t localLength;
-        bool spreadsheet;
+        std::uint32_t declarations;  // of namespaces, ended with the element
     };
-    std::vector<NameShape> open_;
-    bool lastSpaceIsSpreadsheet_ = false;
+    std::vector<OpenElement> open_;
 };
 
 // Parses a whole part held in memory.

@@ -76,6 +76,13 @@ TEST(WorkbookPart, SheetsInOrderAndTheDateSystem) {
              "\"><workbookPr date1904=\"true\"/></workbook>",
          true,
          {}},
+        // An r:id counts only while r names the relationships namespace.
+        {std::string("<workbook xmlns=\"") + kMain +
+             "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             "<sheets><sheet r:id=\"rId1\"/><sheet xmlns:r=\"urn:other\" r:id=\"rId2\"/>"
+             "<sheet r:id=\"rId3\"/></sheets></workbook>",
+         false,
+         {"rId1", "", "rId3"}},
     };
     for (const auto& c : cases) {
         WorkbookInfo info = parseWorkbook(c.xml);
@@ -381,6 +388,48 @@ TEST(SheetData, CellsTypedPlacedAndOrdered) {
         EXPECT_EQ(sheet.lastRow(), c.lastRow) << c.name;
         EXPECT_EQ(sheet.lastColumn(), c.lastColumn) << c.name;
     }
+}
+
+TEST(XmlNames, PrefixesNameTheNamespaceInScopeAndMustBeDeclared) {
+    NameRecorder recorder;
+    parseXml("test",
+             std::string(R"(<x:a xmlns:x="urn:x"><x:b xmlns:x=")") + kMain +
+                 R"("><x:c/></x:b><x:d/></x:a>)",
+             recorder);
+    const std::string main = "{" + std::string(kMain) + "}";
+    EXPECT_EQ(recorder.events, "+{urn:x}a! +" + main + "b +" + main + "c -" + main + "c -" + main +
+                                   "b +{urn:x}d! -{urn:x}d! -{urn:x}a! ");
+    for (const char* bad : {"<x:a/>", R"(<a xmlns:x="urn:x"/><x:b/>)", R"(<a xmlns:x=""/>)"}) {
+        NameRecorder ignored;
+        EXPECT_THROW(parseXml("test", bad, ignored), WorkbookError) << bad;
+    }
+}
+
+TEST(XmlEncodings, SingleByteEncodingsThatExpatLacks) {
+    struct Case {
+        const char* encoding;
+        std::string bytes;  // of the text
+        std::string text;   // in UTF-8
+    } cases[] = {
+        {.encoding = "windows-1256", .bytes = "\xC7\xE1 \x80", .text = "\u0627\u0644 \u20AC"},
+        {.encoding = "CP1256", .bytes = "\xC7", .text = "\u0627"},
+        {.encoding = "ISO-8859-6", .bytes = "\xC7", .text = "\u0627"},
+        {.encoding = "koi8-r", .bytes = "\xC1", .text = "\u0430"},
+        {.encoding = "windows-1252", .bytes = "\x80\xE9", .text = "\u20AC\u00E9"},
+        {.encoding = "IBM866", .bytes = "\x80", .text = "\u0410"},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding +
+                                "\"?><sst xmlns=\"" + kMain + "\"><si><t>" + c.bytes +
+                                "</t></si></sst>";
+        const SharedStrings strings = parseSharedStrings(xml);
+        ASSERT_EQ(strings.spans.size(), 1u) << c.encoding;
+        EXPECT_EQ(strings.text, c.text) << c.encoding;
+    }
+    // A byte the encoding leaves undefined, and an encoding no one knows.
+    for (const char* bad : {"<?xml version=\"1.0\" encoding=\"windows-1253\"?><sst>\xAA</sst>",
+                            "<?xml version=\"1.0\" encoding=\"x-unknown\"?><sst/>"})
+        EXPECT_THROW(parseSharedStrings(bad), WorkbookError) << bad;
 }
 
 TEST(SheetData, PrefixedAndStrictNamespaces) {

@@ -1,0 +1,61 @@
+#include "platform/xlsx/Namespaces.h"
+
+#include <cstring>
+
+#include "platform/xlsx/Workbook.h"
+
+namespace xlsx::detail {
+
+bool isSpreadsheetNamespace(std::string_view space) noexcept {
+    return space.empty() || space == "http://schemas.openxmlformats.org/spreadsheetml/2006/main" ||
+           space == "http://purl.oclc.org/ooxml/spreadsheetml/main";
+}
+
+bool isRelationshipsNamespace(std::string_view space) noexcept {
+    return space == "http://schemas.openxmlformats.org/officeDocument/2006/relationships" ||
+           space == "http://purl.oclc.org/ooxml/officeDocument/relationships";
+}
+
+bool isPackageRelationshipsNamespace(std::string_view space) noexcept {
+    return space.empty() || space == "http://schemas.openxmlformats.org/package/2006/relationships";
+}
+
+QualifiedName splitQualifiedName(const char* name) noexcept {
+    const char* colon = std::strchr(name, ':');
+    if (colon == nullptr) return {{}, name};
+    return {{name, static_cast<std::size_t>(colon - name)}, colon + 1};
+}
+
+std::size_t NamespaceScope::declare(const char** attributes) {
+    std::size_t count = 0;
+    for (; *attributes != nullptr; attributes += 2) {
+        const std::string_view name = attributes[0];
+        if (!name.starts_with("xmlns") || (name.size() > 5 && name[5] != ':')) continue;
+        const std::string_view prefix = name.size() > 5 ? name.substr(6) : std::string_view{};
+        const std::string_view space = attributes[1];
+        if (!prefix.empty() && space.empty())
+            throw WorkbookError("the prefix \"" + std::string(prefix) + "\" is declared empty");
+        Declaration& declaration = declarations_.emplace_back(Declaration{
+            std::string(prefix),
+            {std::string(space), isSpreadsheetNamespace(space), isRelationshipsNamespace(space)}});
+        byPrefix_[declaration.prefix].push_back(&declaration.space);
+        ++count;
+    }
+    return count;
+}
+
+void NamespaceScope::undeclare(std::size_t count) {
+    for (; count > 0 && !declarations_.empty(); --count) {
+        auto found = byPrefix_.find(declarations_.back().prefix);
+        found->second.pop_back();
+        if (found->second.empty()) byPrefix_.erase(found);
+        declarations_.pop_back();
+    }
+}
+
+const NamespaceScope::Namespace* NamespaceScope::find(std::string_view prefix) const {
+    auto found = byPrefix_.find(std::string(prefix));
+    return found == byPrefix_.end() ? nullptr : found->second.back();
+}
+
+}  // namespace xlsx::detail

@@ -10,6 +10,15 @@ namespace {
 // The store is rebuilt when what no cell shows passes what the cells show, and this much.
 constexpr std::size_t kReclaimSlack = std::size_t{1} << 20;
 constexpr std::size_t kMaxText = (std::size_t{1} << 31) - 1;
+// The store's blocks: an entry's offset is its block's number and its place in the block.
+constexpr unsigned kBlockBits = 20;
+constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kBlockBits);
+
+std::string_view blockText(const std::vector<std::string>& store, std::uint32_t offset,
+                           std::uint32_t length) noexcept {
+    return std::string_view(store[offset >> kBlockBits]).substr(offset & (kBlockSize - 1), length);
+}
 
 int atLeastOne(int count) {
     return count < 1 ? 1 : count;
@@ -63,8 +72,8 @@ std::string_view PriceTable::cell(int column, int row) const {
     if (stored == nullptr) return {};
     auto it = std::ranges::lower_bound(stored->cells, column, {}, &Entry::column);
     if (it == stored->cells.end() || it->column != column) return {};
-    const std::string& text = it->shared ? *shared_ : store_;
-    return std::string_view(text).substr(it->offset, it->length);
+    if (it->shared) return std::string_view(*shared_).substr(it->offset, it->length);
+    return storedText(*it);
 }
 
 void PriceTable::setCell(int column, int row, std::string_view text) {
@@ -94,13 +103,24 @@ void PriceTable::setSharedCell(int column, int row, std::string_view text,
               1});
 }
 
+// Texts go into blocks that never move once made: the store grows without copying what it holds,
+// and what is appended from the store itself stays where it is.
 PriceTable::Entry PriceTable::stored(std::string_view text) {
-    if (text.size() > kMaxText ||
-        store_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("the price table's text passes 4 GiB");
-    const auto offset = static_cast<std::uint32_t>(store_.size());
-    store_.append(text);  // also when `text` lies in the store: append copies before it frees
+    if (text.size() > kMaxText) throw std::length_error("the price table's text passes 4 GiB");
+    if (store_.empty() || store_.back().size() + text.size() > kBlockSize) {
+        if (store_.size() == kMaxBlocks)
+            throw std::length_error("the price table's text passes 4 GiB");
+        store_.emplace_back().reserve(std::max(kBlockSize, text.size()));
+    }
+    std::string& block = store_.back();
+    const auto offset = static_cast<std::uint32_t>(((store_.size() - 1) << kBlockBits) | block.size());
+    block.append(text);
+    storeBytes_ += text.size();
     return Entry{0, offset, static_cast<std::uint32_t>(text.size()), 0};
+}
+
+std::string_view PriceTable::storedText(const Entry& entry) const noexcept {
+    return blockText(store_, entry.offset, entry.length);
 }
 
 void PriceTable::put(int column, int row, Entry entry) {
@@ -159,20 +179,16 @@ void PriceTable::share(const std::shared_ptr<const std::string>& shared) {
 void PriceTable::reclaim() {
     if (sharedCells_ == 0) shared_.reset();
     if (textCells_ == 0) {
-        store_ = std::string();
+        store_ = {};
+        storeBytes_ = 0;
         return;
     }
-    if (store_.size() <= 2 * storedLive_ + kReclaimSlack) return;
-    std::string kept;
-    kept.reserve(storedLive_);
+    if (storeBytes_ <= 2 * storedLive_ + kReclaimSlack) return;
+    const std::vector<std::string> old = std::exchange(store_, {});
+    storeBytes_ = 0;
     for (Row& row : stored_)
         for (Entry& entry : row.cells)
-            if (!entry.shared) {
-                const auto offset = static_cast<std::uint32_t>(kept.size());
-                kept.append(store_, entry.offset, entry.length);
-                entry.offset = offset;
-            }
-    store_ = std::move(kept);
+            if (!entry.shared) entry.offset = stored(blockText(old, entry.offset, entry.length)).offset;
 }
 
 void PriceTable::clearCells(int firstColumn, int firstRow, int endColumn, int endRow) {

@@ -60,6 +60,7 @@ class PriceTable {
     void eraseCell(int column, int row);
     void forget(const Entry& entry) noexcept;
     Entry stored(std::string_view text);
+    std::string_view storedText(const Entry& entry) const noexcept;
     void share(const std::shared_ptr<const std::string>& shared);
     void reclaim();
 
@@ -70,6 +71,7 @@ class PriceTable {
     std::size_t sharedCells_ = 0;
     std::size_t textBytes_ = 0;
     std::size_t storedLive_ = 0;  // bytes of store_ that cells show
-    std::string store_;
+    std::size_t storeBytes_ = 0;  // bytes in store_
+    std::vector<std::string> store_;  // blocks of 1 MiB; a longer text has one of its own
     std::shared_ptr<const std::string> shared_;
 };

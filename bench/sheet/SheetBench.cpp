@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "platform/xlsx/Workbook.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
+#include "tests/xlsx/Families.h"
 #include "tests/xlsx/Fixtures.h"
 
 namespace {
@@ -70,6 +72,39 @@ xlsx::testing::Parts priceWorkbook(int rows) {
     return xlsx::testing::onePackage(data, xlsx::testing::sharedStringsXml(strings));
 }
 
+// A list of `rows` rows under a header whose first 13 columns hold distinct texts ("name 17 5"),
+// as shared strings, and the rest random numbers of 15 and more digits: the most text a price list
+// of its size holds.
+xlsx::testing::Parts distinctTextWorkbook(int rows) {
+    constexpr int kTextColumns = 13;
+    std::vector<std::string> strings;
+    std::string data;
+    data.reserve(static_cast<std::size_t>(rows) * kColumns * 32);
+    std::uint64_t state = 88172645463325252u;
+    char number[32];
+    for (int row = 1; row <= rows + 1; ++row) {
+        const std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\">";
+        for (int column = 1; column <= kColumns; ++column) {
+            data += "<c r=\"" + columnName(column) + r;
+            if (column <= kTextColumns || row == 1) {
+                strings.push_back("<t>name " + r + " " + std::to_string(column) + "</t>");
+                data += "\" t=\"s\"><v>" + std::to_string(strings.size() - 1) + "</v></c>";
+                continue;
+            }
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;  // xorshift
+            // A random number in full: its text in the table takes the most room a number can.
+            const double price = static_cast<double>(state >> 11) * 0x1p-53 * 1000.0;
+            auto end = std::to_chars(number, number + sizeof number, price).ptr;
+            data += "\"><v>";
+            data.append(number, end);
+            data += "</v></c>";
+        }
+        data += "</row>";
+    }
+    return xlsx::testing::onePackage(data, xlsx::testing::sharedStringsXml(strings));
+}
+
 xlsx::testing::Parts farCornerWorkbook() {
     return xlsx::testing::onePackage(
         R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row>)"
@@ -103,14 +138,20 @@ std::size_t inflateAndScan(const std::filesystem::path& file) {
 struct Workbooks {
     xlsx::testing::TempDir temp;
     std::filesystem::path dir;
-    std::map<int, std::filesystem::path> prices;
+    std::map<int, std::filesystem::path> prices;  // timed beside the bare scan
+    std::filesystem::path largePrices;             // 100,000 x 30, for the peak memory
+    std::filesystem::path distinctTexts;           // 100,000 x 30, for the peak memory
     std::filesystem::path corner;
 
     explicit Workbooks(std::filesystem::path folder) : dir(folder.empty() ? temp.path() : folder) {
-        for (int rows : {1500, 100000}) {
+        for (int rows : {1500, 20000}) {
             prices[rows] = dir / ("prices-" + std::to_string(rows) + ".xlsx");
             xlsx::testing::writeZip(prices[rows], priceWorkbook(rows));
         }
+        largePrices = dir / "prices-100000.xlsx";
+        xlsx::testing::writeZip(largePrices, priceWorkbook(100000));
+        distinctTexts = dir / "distinct-texts-100000.xlsx";
+        xlsx::testing::writeZip(distinctTexts, distinctTextWorkbook(100000));
         corner = dir / "corner.xlsx";
         xlsx::testing::writeZip(corner, farCornerWorkbook());
     }
@@ -203,6 +244,54 @@ int peakChild(const std::string& mode, const std::filesystem::path& file) {
     return 0;
 }
 
+std::uint64_t inflatedBytes(const xlsx::testing::Parts& parts) {
+    std::uint64_t total = 0;
+    for (const auto& [name, bytes] : parts) total += bytes.size();
+    return total;
+}
+
+// The seconds per MB inflated of reading `file` (the better of two reads), whether it reads or
+// fails.
+double secondsPerMegabyte(const std::filesystem::path& file, std::uint64_t inflated) {
+    double best = 0;
+    for (int run = 0; run < 2; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            benchmark::DoNotOptimize(xlsx::readFirstWorksheet(file).cellCount());
+        } catch (const xlsx::WorkbookError&) {
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (run == 0 || elapsed.count() < best) best = elapsed.count();
+    }
+    return best / (static_cast<double>(inflated) / 1e6);
+}
+
+// Each family that a reader comparing two lists pays for in the square of its size, at three
+// sizes (x4 each), stored so that the file's size is what is inflated; beside a price list.
+void reportFamilies(const std::filesystem::path& dir) {
+    const auto twinParts = priceWorkbook(20000);
+    const auto twin = dir / "twin.xlsx";
+    xlsx::testing::writeZip(twin, twinParts, {}, /*store=*/true);
+    const double base = secondsPerMegabyte(twin, inflatedBytes(twinParts));
+    std::printf("\nseconds per MB inflated, read alone; in brackets the ratio to a stored price list "
+                "of 20,000 x 30 (%.4f s/MB)\n", base);
+    double worst = 0;
+    for (const auto& family : xlsx::testing::kQuadraticFamilies) {
+        std::printf("  %s:\n", family.name);
+        for (std::size_t size : {family.largeSize / 16, family.largeSize / 4, family.largeSize}) {
+            const auto parts = family.make(size);
+            const auto file = dir / "family.xlsx";
+            xlsx::testing::writeZip(file, parts, {}, /*store=*/true);
+            const std::uint64_t inflated = inflatedBytes(parts);
+            const double cost = secondsPerMegabyte(file, inflated);
+            worst = std::max(worst, cost);
+            std::printf("    %8zu: %7.1f MB  %.4f s/MB (%.2f)\n", size,
+                        static_cast<double>(inflated) / 1e6, cost, cost / base);
+        }
+    }
+    std::printf("  worst: %.4f s/MB (%.2f)\n", worst, worst / base);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,9 +345,12 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %7.1f MB (%.1f above the baseline) in %.3f s   aim: %s\n", what,
                     peak.megabytes, peak.megabytes - idle.megabytes, peak.seconds, aim);
     };
-    report("LoadPriceSheet, 100,000 x 30", "load", workbooks.prices[100000], "<= 100 MB");
-    report("reader alone, 100,000 x 30", "reader", workbooks.prices[100000], "-");
+    report("LoadPriceSheet, 100,000 x 30", "load", workbooks.largePrices, "-");
+    report("reader alone, 100,000 x 30", "reader", workbooks.largePrices, "-");
+    report("LoadPriceSheet, 100,000 x 30, 13 texts", "load", workbooks.distinctTexts, "<= 100 MB");
+    report("reader alone, 100,000 x 30, 13 texts", "reader", workbooks.distinctTexts, "-");
     report("LoadPriceSheet, last cell XFD1048576", "load", workbooks.corner, "< 1 s, 50 MB");
+    reportFamilies(workbooks.dir);
     benchmark::Shutdown();
     return 0;
 }

@@ -92,6 +92,10 @@ void SharedStringsReader::feed(std::string_view chunk) {
 
 SharedStrings SharedStringsReader::finish() {
     parser_->finish();
+    // Grown by doubling, the arena and the spans may hold almost as much room again as they use,
+    // for the whole load; they are made to fit before any cell is read.
+    handler_->strings.text.shrink_to_fit();
+    handler_->strings.spans.shrink_to_fit();
     return std::move(handler_->strings);
 }
 

@@ -172,6 +172,18 @@ TEST(PriceTable, OverwritesAndCopiesOfItsOwnCellsReadBackWhole) {
     EXPECT_EQ(table.textBytes(), 3000u);
 }
 
+TEST(PriceTable, TextsOfAnyLengthAmidManySmallOnesReadBackWhole) {
+    PriceTable table(3, 100000);
+    const std::string huge(3 << 20, 'h');  // longer than the store's blocks
+    for (int row = 0; row < 100000; ++row) table.setCell(0, row, "text " + std::to_string(row));
+    table.setCell(1, 50000, huge);
+    table.setCell(2, 50000, table.cell(1, 50000));
+    for (int row = 0; row < 100000; row += 997)
+        ASSERT_EQ(table.cell(0, row), "text " + std::to_string(row));
+    EXPECT_EQ(table.cell(1, 50000), huge);
+    EXPECT_EQ(table.cell(2, 50000), huge);
+}
+
 TEST(ClearGrid, EmptiesEveryCellInsideTheDimensionsAndKeepsThem) {
     PriceTable table;
     for (int row = 0; row < 1500; ++row) {

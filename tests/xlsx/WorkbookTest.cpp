@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/xlsx/Workbook.h"
+#include "tests/xlsx/Families.h"
 #include "tests/xlsx/Fixtures.h"
 
 namespace xlsx {
@@ -174,6 +175,19 @@ TEST(ReadFirstWorksheet, ErrorCellsAndFormulaResults) {
         Worksheet read = readFirstWorksheet(dir / "formulas.xlsx");
         EXPECT_EQ(read.lastColumn(), 3u) << c.name;
         EXPECT_EQ(describe(read), c.cells) << c.name;
+    }
+}
+
+// Each family whose cost once grew with the square of its size, in its fault's shape; its cost per
+// byte at three sizes is the benchmark's (bench/sheet).
+TEST(ReadFirstWorksheet, TheSquareCostFamiliesReadAsAnyWorkbook) {
+    TempDir dir;
+    for (const auto& family : testing::kQuadraticFamilies) {
+        testing::writeZip(dir / "family.xlsx", family.make(family.smallSize), {}, /*store=*/true);
+        if (family.reads)
+            EXPECT_EQ(describe(readFirstWorksheet(dir / "family.xlsx")), "A1=n:1") << family.name;
+        else
+            EXPECT_THROW(readFirstWorksheet(dir / "family.xlsx"), WorkbookError) << family.name;
     }
 }
 

@@ -2,6 +2,7 @@
 // that the fuzzer's mutations reach the XML.
 #include <iostream>
 
+#include "tests/xlsx/Families.h"
 #include "tests/xlsx/Fixtures.h"
 
 namespace {
@@ -44,6 +45,14 @@ int main(int argc, char** argv) {
                                          R"(</row>)")},
         {"bad-index.xlsx", onePackage(R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)",
                                       sharedStringsXml({"<t>x</t>"}))},
+        // The families whose cost once grew with the square of their size.
+        {"valid-many-sheets.xlsx", xlsx::testing::manySheetsWithLongIds(64)},
+        {"bad-late-chart.xlsx", xlsx::testing::manySheetsNamingOneLateChart(64)},
+        {"valid-long-namespace.xlsx", xlsx::testing::manyElementsOfALongNamespace(4096, 65536)},
+        {"valid-formulas.xlsx",
+         onePackage(R"(<row r="1"><c r="A1"><f>1+1</f></c><c r="B1"><f>2</f><v> 2 </v></c>)"
+                    R"(<c r="C1" t="d"><v>2021-02-30</v></c><c r="D1" t="b"><v/></c></row>)",
+                    {}, {}, R"(<calcPr fullCalcOnLoad="1"/>)")},
     };
     for (const auto& [name, parts] : seeds)
         xlsx::testing::writeZip(folder / name, parts, {}, /*store=*/true);

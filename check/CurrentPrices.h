@@ -26,19 +26,32 @@ struct StoredMaterial {
     bool samePrices = true;  // every row holds `prices`
 };
 
-// Every material of mat00, looked up by its matnum exactly as the database returns it.
+// A material number looked up as the update's "where matnum= :a2" compares it.
+struct Lookup {
+    const StoredMaterial* material = nullptr;  // null: no material has the number
+    std::optional<db::DbError> refusal;        // the database refuses the number itself
+};
+
+// Every material of mat00, looked up by its matnum as the database compares it with the text
+// the update binds: byte for byte for a text column, by the database's conversion for a number.
 class CurrentPrices {
   public:
-    // Runs "select matnum, price1, salp from mat00" once on `connection` and reads every row.
-    // Throws db::DbError, also for a price that is not a number.
+    // Asks whether the session may update mat00's prices, then runs "select matnum, price1, salp
+    // from mat00" once on `connection` and reads every row. Throws db::DbError, also for a price
+    // that is not a number.
     static CurrentPrices fetch(db::Connection& connection);
 
-    void add(std::string matnum, const StoredPrices& prices);
-    // The material whose matnum is `key`, byte for byte; null when mat00 has none.
-    const StoredMaterial* find(std::string_view key) const;
+    explicit CurrentPrices(db::TextComparison comparison = {},
+                           db::WriteAccess access = db::WriteAccess::allowed);
+    void add(std::string_view matnum, const StoredPrices& prices);
+    Lookup find(std::string_view key) const;
     std::size_t size() const noexcept { return materials_.size(); }
+    // Whether a run may write, as the database told before the prices were read.
+    db::WriteAccess access() const noexcept { return access_; }
 
   private:
+    db::TextComparison comparison_;
+    db::WriteAccess access_;
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept {

@@ -4,6 +4,9 @@
 #include "update/PriceStatement.h"
 
 namespace price_check {
+
+const std::string_view kNoPermission = "no permission to change mat00";
+
 namespace {
 
 std::string problemOf(const MaterialRow& row) {
@@ -12,6 +15,8 @@ std::string problemOf(const MaterialRow& row) {
     return std::string(bad == &row.salp ? "salp" : "price1") + ": " + bad->why;
 }
 
+// The prices are converted before the statement goes, so a bad price is what a run reports; the
+// key is converted when the statement runs, before its permissions are looked at.
 CheckedRow checkedRow(const MaterialRow& row, const CurrentPrices* current) {
     CheckedRow checked;
     checked.sheetRow = row.sheetRow;
@@ -19,8 +24,12 @@ CheckedRow checkedRow(const MaterialRow& row, const CurrentPrices* current) {
     checked.price1 = PriceStatement::writtenPrice(row.price1);
     checked.salp = PriceStatement::writtenPrice(row.salp);
     checked.problem = problemOf(row);
-    if (current != nullptr) {
-        if (const StoredMaterial* material = current->find(row.key)) checked.current = *material;
+    if (current == nullptr) return checked;
+    Lookup found = current->find(row.key);
+    if (found.material != nullptr) checked.current = *found.material;
+    if (checked.problem.empty() && found.refusal) {
+        checked.problem = "material number: " + std::string(found.refusal->what()) + " (SQLSTATE " +
+                          found.refusal->sqlState() + ")";
     }
     return checked;
 }
@@ -29,15 +38,23 @@ bool wouldStore(const StoredMaterial& material, double price1, double salp) {
     return material.samePrices && material.prices.price1 == price1 && material.prices.salp == salp;
 }
 
-RowStatus statusOf(const CheckedRow& row, bool databaseChecked) {
-    if (!row.price1 || !row.salp) return RowStatus::StopsHere;
-    if (!databaseChecked) return RowStatus::NotChecked;
+// What a run that has reached `row` does with it; a refused write sets the row's problem.
+RowStatus statusOf(CheckedRow& row, const CurrentPrices* current) {
+    if (!row.problem.empty()) return RowStatus::StopsHere;
+    if (current == nullptr) return RowStatus::NotChecked;
+    const bool changes = row.current && !wouldStore(*row.current, *row.price1, *row.salp);
+    const db::WriteAccess access = current->access();
+    if (access == db::WriteAccess::refused ||
+        (access == db::WriteAccess::unchangedOnly && changes)) {
+        row.problem = kNoPermission;
+        return RowStatus::StopsHere;
+    }
     if (!row.current) return RowStatus::NotInDatabase;
-    return wouldStore(*row.current, *row.price1, *row.salp) ? RowStatus::Unchanged
-                                                            : RowStatus::ToChange;
+    return changes ? RowStatus::ToChange : RowStatus::Unchanged;
 }
 
 void count(CheckReport& report, const CheckedRow& row) {
+    if (!row.price1 || !row.salp) ++report.stopping;
     switch (row.status) {
         case RowStatus::ToChange:
             ++report.toChange;
@@ -49,8 +66,10 @@ void count(CheckReport& report, const CheckedRow& row) {
             ++report.notInDatabase;
             break;
         case RowStatus::StopsHere:
-            if (!report.firstStop) report.firstStop = report.rows.size();
-            ++report.stopping;
+            report.firstStop = report.rows.size();
+            break;
+        case RowStatus::NotReached:
+            ++report.notReached;
             break;
         case RowStatus::NotChecked:
             break;
@@ -66,7 +85,7 @@ CheckReport checkPriceTable(const PriceTable& table, const TextConventions& conv
     MaterialRows rows(table, conventions);
     while (const std::optional<MaterialRow> row = rows.next()) {
         CheckedRow checked = checkedRow(*row, current);
-        checked.status = statusOf(checked, report.databaseChecked);
+        checked.status = report.firstStop ? RowStatus::NotReached : statusOf(checked, current);
         count(report, checked);
         report.rows.push_back(std::move(checked));
     }

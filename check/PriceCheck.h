@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/CurrentPrices.h"
@@ -16,9 +17,14 @@ enum class RowStatus {
     ToChange,       // the update would store other prices than mat00 holds
     Unchanged,      // it would store what mat00 holds
     NotInDatabase,  // no material has the row's material number: the update changes nothing
-    StopsHere,      // a price is not a number: a run stops at this row, writing nothing more
-    NotChecked,     // no database to compare with; a run would send this row
+    StopsHere,   // a run stops at this row, writing nothing more: a price that is not a number, a
+                 // material number the database refuses, no permission to change mat00
+    NotReached,  // below the row where a run stops: not written
+    NotChecked,  // no database to compare with; a run would send this row
 };
+
+// The reason of a row at which a run stops because the session may not change mat00.
+extern const std::string_view kNoPermission;
 
 struct CheckedRow {
     int sheetRow = 0;                       // the worksheet's row number, from 1
@@ -29,15 +35,19 @@ struct CheckedRow {
     std::optional<double> price1;
     std::optional<double> salp;
     RowStatus status = RowStatus::NotChecked;
-    std::string problem;  // StopsHere: which price, its text and why it is not a number
+    // Why a run stops at this row: which price, its text and why it is not a number; the
+    // database's refusal of the material number; kNoPermission. Kept on a row not reached too.
+    std::string problem;
 };
 
 struct CheckReport {
     std::vector<CheckedRow> rows;  // every material row, in sheet order
     bool databaseChecked = false;
+    // Of the rows a run writes, above the one where it stops:
     int toChange = 0;
     int unchanged = 0;
     int notInDatabase = 0;
+    int notReached = 0;                    // the rows below the one where a run stops
     int stopping = 0;                      // rows with a price that is not a number
     std::optional<std::size_t> firstStop;  // index into rows: where a run would stop
 };

@@ -59,20 +59,21 @@ bool load(PriceTable& table, const std::string& workbook, const TextConventions&
     }
 }
 
-void writeReport(const Arguments& arguments, const CheckReport& report, std::ostream& out,
-                 std::ostream& err) {
+void writeReport(const Arguments& arguments, const CheckReport& report, const Output& output,
+                 std::ostream& out, std::ostream& err) {
     if (arguments.csv) {
+        if (!output.terminal) out << "\xEF\xBB\xBF";
         writeCsv(out, report, arguments.all);
         writeSummary(err, report);
     } else {
-        writeTable(out, report, arguments.all);
+        writeTable(out, report, arguments.all, output.columns);
         out << '\n';
         writeSummary(out, report);
     }
 }
 
-int check(const Arguments& arguments, std::string_view connectionText, std::ostream& out,
-          std::ostream& err) {
+int check(const Arguments& arguments, std::string_view connectionText, const Output& output,
+          std::ostream& out, std::ostream& err) {
     std::optional<CurrentPrices> current;
     if (!connectionText.empty()) {
         current = fetchCurrentPrices(connectionText, err);
@@ -83,7 +84,7 @@ int check(const Arguments& arguments, std::string_view connectionText, std::ostr
     PriceTable table;
     if (!load(table, arguments.workbook, conventions, err)) return kRunWouldStop;
     const CheckReport report = checkPriceTable(table, conventions, current ? &*current : nullptr);
-    writeReport(arguments, report, out, err);
+    writeReport(arguments, report, output, out, err);
     out.flush();
     if (!out) {
         err << "price-check: the report could not be written\n";
@@ -95,14 +96,16 @@ int check(const Arguments& arguments, std::string_view connectionText, std::ostr
 }  // namespace
 
 int runPriceCheck(const std::vector<std::string_view>& arguments,
-                  std::string_view builtInConnection, std::ostream& out, std::ostream& err) {
+                  std::string_view builtInConnection, std::ostream& out, std::ostream& err,
+                  const Output& output) {
     try {
         const Arguments parsed = parseArguments(arguments);
         if (parsed.help) {
             out << kUsage;
             return kRunWouldComplete;
         }
-        return check(parsed, parsed.connection.value_or(std::string(builtInConnection)), out, err);
+        return check(parsed, parsed.connection.value_or(std::string(builtInConnection)), output,
+                     out, err);
     } catch (const UsageError& error) {
         err << "price-check: " << error.what() << '\n' << kUsage;
         return kUsageOrDatabaseError;

@@ -2,6 +2,7 @@
 // against the database as it is, without writing anything.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,21 @@ enum ExitStatus : int {
     kUsageOrDatabaseError = 2,
 };
 
+// Where the rows go: a terminal so many columns wide, or a file or pipe.
+struct Output {
+    bool terminal = false;
+    std::size_t columns = 80;  // no line of the table is wider; 80 for a file or pipe
+};
+
+// What standard output is now.
+Output standardOutput();
+
 // Runs the check for `arguments` (those after the program's name). Without --connection it uses
 // `builtInConnection`. Writes the rows and the summary to `out` (with --csv the summary goes to
-// `err`), every failure as one line to `err`. Never throws.
+// `err`), every failure as one line to `err`. CSV to a file or pipe begins with UTF-8's
+// byte-order mark, by which spreadsheet programs know the encoding. Never throws.
 int runPriceCheck(const std::vector<std::string_view>& arguments,
-                  std::string_view builtInConnection, std::ostream& out, std::ostream& err);
+                  std::string_view builtInConnection, std::ostream& out, std::ostream& err,
+                  const Output& output = {});
 
 }  // namespace price_check

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/Texts.h"
@@ -46,6 +47,8 @@ std::string_view statusName(RowStatus status) {
             return "not in the database";
         case RowStatus::StopsHere:
             return "the update stops here";
+        case RowStatus::NotReached:
+            return "not reached";
         case RowStatus::NotChecked:
             return "to write";
     }
@@ -77,6 +80,16 @@ bool listed(const CheckedRow& row, bool all) {
     return all || row.status != RowStatus::Unchanged;
 }
 
+// The table for people puts each price's columns together, under short names, so that a row
+// fits a terminal: kTableColumns[i] is the cell of cellsOf() shown in column i.
+constexpr std::array<std::string_view, kHeader.size()> kTableHeader = {
+    "row", "material", "price1", "new", "%", "salp", "new", "%", "status"};
+constexpr std::array<std::size_t, kHeader.size()> kTableColumns = {0, 1, 2, 4, 6, 3, 5, 7, 8};
+constexpr std::size_t kGap = 2;
+constexpr std::size_t kMaterial = 1;
+constexpr std::size_t kStatus = kHeader.size() - 1;
+using Widths = std::array<std::size_t, kHeader.size()>;
+
 // Characters, not bytes: material numbers may hold letters of any script.
 std::size_t width(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -84,19 +97,50 @@ std::size_t width(std::string_view text) {
     }));
 }
 
+// `text` cut to `columns` characters, its last one an ellipsis when it is cut.
+std::string cut(std::string_view text, std::size_t columns) {
+    if (width(text) <= columns) return std::string(text);
+    if (columns == 0) return "";
+    std::size_t end = 0;
+    for (std::size_t kept = 0; kept < columns - 1; ++kept) {
+        do ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    }
+    return std::string(text.substr(0, end)) + "\u2026";
+}
+
+std::size_t lineWidth(const Widths& widths) {
+    std::size_t total = kGap * (widths.size() - 1);
+    for (const std::size_t width : widths) total += width;
+    return total;
+}
+
+// Narrows the columns until a line fits `limit`: the status first, then the material number,
+// then the prices, each down to a few characters; the row number is never cut.
+Widths fitted(Widths widths, std::size_t limit) {
+    constexpr std::array<std::pair<std::size_t, std::size_t>, 8> kShrinkable = {
+        {{kStatus, 12}, {kMaterial, 8}, {2, 6}, {3, 6}, {5, 6}, {6, 6}, {4, 5}, {7, 5}}};
+    for (const auto& [column, least] : kShrinkable) {
+        const std::size_t total = lineWidth(widths);
+        if (total <= limit) break;
+        const std::size_t floor = std::min(widths[column], least);
+        widths[column] -= std::min(widths[column] - floor, total - limit);
+    }
+    return widths;
+}
+
+// Texts to the left, numbers to the right; a line is never longer than `limit`.
 template <class Range>
-void writeAligned(std::ostream& out, const Range& cells, const std::vector<std::size_t>& widths) {
+void writeAligned(std::ostream& out, const Range& cells, const Widths& widths, std::size_t limit) {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::string_view cell = cells[i];
-        if (i + 1 == cells.size()) {
-            line += cell;
-            break;
-        }
-        line += cell;
-        line.append(widths[i] - width(cell) + 2, ' ');
+        const std::string text = cut(cells[i], widths[i]);
+        const std::string pad(widths[i] - width(text), ' ');
+        const bool number = i != kMaterial && i != kStatus;
+        if (i > 0) line.append(kGap, ' ');
+        line += number ? pad + text : (i == kStatus ? text : text + pad);
     }
-    out << line << '\n';
+    out << cut(line, limit) << '\n';
 }
 
 std::string csvField(std::string_view text) {
@@ -118,20 +162,22 @@ void writeCsvLine(std::ostream& out, const std::vector<std::string>& fields) {
 
 }  // namespace
 
-void writeTable(std::ostream& out, const CheckReport& report, bool all) {
+void writeTable(std::ostream& out, const CheckReport& report, bool all, std::size_t limit) {
     std::vector<Cells> lines;
-    std::vector<std::size_t> widths(kHeader.size());
-    for (std::size_t i = 0; i < kHeader.size(); ++i) widths[i] = width(kHeader[i]);
+    Widths widths{};
+    for (std::size_t i = 0; i < kHeader.size(); ++i) widths[i] = width(kTableHeader[i]);
     for (const CheckedRow& row : report.rows) {
         if (!listed(row, all)) continue;
-        lines.push_back(cellsOf(row));
-        for (std::string& cell : lines.back()) cell = diagnostics::escapeControls(cell);
+        const Cells cells = cellsOf(row);
+        Cells& shown = lines.emplace_back();
         for (std::size_t i = 0; i < kHeader.size(); ++i) {
-            widths[i] = std::max(widths[i], width(lines.back()[i]));
+            shown[i] = diagnostics::escapeControls(cells[kTableColumns[i]]);
+            widths[i] = std::max(widths[i], width(shown[i]));
         }
     }
-    writeAligned(out, kHeader, widths);
-    for (const Cells& cells : lines) writeAligned(out, cells, widths);
+    widths = fitted(widths, limit);
+    writeAligned(out, kTableHeader, widths, limit);
+    for (const Cells& cells : lines) writeAligned(out, cells, widths, limit);
 }
 
 void writeCsv(std::ostream& out, const CheckReport& report, bool all) {

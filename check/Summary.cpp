@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check/PriceCheck.h"
 #include "check/Report.h"
 #include "check/Texts.h"
 #include "platform/diagnostics/FailureLine.h"
@@ -69,11 +70,21 @@ void writeLargestChanges(std::ostream& out, const CheckReport& report) {
     out << "largest price changes:\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const CheckedRow& row = *changes[i].second;
-        out << "  sheet row " << row.sheetRow << ", "
+        out << "  row " << row.sheetRow << ", "
             << diagnostics::escapeControls(row.materialNumber) << ": "
             << priceChange("price1", row.current->prices.price1, *row.price1) << ", "
             << priceChange("salp", row.current->prices.salp, *row.salp) << '\n';
     }
+}
+
+void writeStop(std::ostream& out, const CheckedRow& row, bool firstRow) {
+    if (firstRow && row.problem == kNoPermission) {
+        out << "the update stops at the first row: " << kNoPermission << '\n';
+        return;
+    }
+    out << "a run would stop at sheet row " << row.sheetRow << " (material "
+        << diagnostics::escapeControls(row.materialNumber)
+        << "): " << diagnostics::escapeControls(row.problem) << '\n';
 }
 
 void writeEnd(std::ostream& out, const CheckReport& report) {
@@ -81,11 +92,10 @@ void writeEnd(std::ostream& out, const CheckReport& report) {
         out << "a run would complete\n";
         return;
     }
-    const CheckedRow& row = report.rows[*report.firstStop];
-    out << "a run would stop at sheet row " << row.sheetRow << " (material "
-        << diagnostics::escapeControls(row.materialNumber)
-        << "): " << diagnostics::escapeControls(row.problem) << '\n'
-        << "rows written before it stops: " << *report.firstStop << '\n';
+    writeStop(out, report.rows[*report.firstStop], *report.firstStop == 0);
+    out << "rows written before it stops: " << *report.firstStop
+        << (report.databaseChecked ? " (the counts above are of these alone)" : "") << '\n'
+        << "not reached: " << report.notReached << '\n';
     if (report.stopping > 1) {
         out << "rows with a price that is not a number: " << report.stopping << '\n';
     }

@@ -13,5 +13,6 @@ int main(int argc, char** argv) {
     if (program_version::answered(argc, argv, "price-check")) return 0;
     std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    return price_check::runPriceCheck(arguments, site_config::connectionText, std::cout, std::cerr);
+    return price_check::runPriceCheck(arguments, site_config::connectionText, std::cout, std::cerr,
+                                      price_check::standardOutput());
 }

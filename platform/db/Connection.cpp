@@ -108,4 +108,10 @@ bool Connection::databaseReplaced() const noexcept {
     }
 }
 
+WriteAccess Connection::writeAccess(std::string_view table,
+                                    const std::vector<std::string>& columns) {
+    if (!isOpen()) throw DbError("08003", 0, "the connection is not open");
+    return detail::writeAccessOf(link_->driver, *this, table, columns);
+}
+
 }  // namespace db

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,6 +54,37 @@ ParsedStatement parseNamedParameters(std::string_view statementText);
 
 class Query;
 
+// What the session may change in a table, as the database tells before any statement runs.
+enum class WriteAccess {
+    allowed,        // updates may change rows (also: the driver has no way to tell)
+    refused,        // every update of the table fails, even one that matches no row
+    unchangedOnly,  // an update fails once it would change a row: SQLite's file may be written
+                    // but not its folder, where the journal of a change must be made
+};
+
+// How the database compares a column with a text bound to a parameter, as in "where matnum= :a2".
+// A column of a text type compares the text as it is; one of a number type converts the text
+// first, by the database's own rules, and may refuse it, which fails the statement.
+struct TextComparison {
+    enum class Rule {
+        asText,
+        postgresqlInteger,  // the server's input of smallint, integer or bigint
+        sqliteNumeric,      // SQLite's numeric affinity: a number's text is the number
+    };
+    Rule rule = Rule::asText;
+    std::string typeName;  // postgresqlInteger: "smallint", "integer" or "bigint"
+    std::int64_t minimum = 0;
+    std::int64_t maximum = 0;
+
+    // What the database compares for `text`: texts whose keys are equal find the same rows.
+    // `refusal` is the error the statement then fails with, when the database refuses the text.
+    struct Compared {
+        std::string key;
+        std::optional<DbError> refusal;
+    };
+    Compared operator()(std::string_view text) const;
+};
+
 // One connection to a database. Autocommit is on: every statement commits on its own.
 class Connection {
   public:
@@ -85,6 +117,11 @@ class Connection {
     std::chrono::seconds commandTimeout{50};
     // Set before open(): the session may read but not write, in the driver's read-only mode.
     bool readOnly = false;
+
+    // Whether this session may update `columns` of `table`, asked of the database in the
+    // driver's way (PostgreSQL's privileges, SQLite's file and folder, SQL Server's permissions).
+    // Throws DbError.
+    WriteAccess writeAccess(std::string_view table, const std::vector<std::string>& columns);
 
   private:
     struct Link;
@@ -131,6 +168,10 @@ class Query {
 
     // How many times a statement text was prepared by this query.
     std::size_t prepareCount() const noexcept;
+
+    // How the database compares column `column` of the open result with a text bound to a
+    // parameter, from the column's type as the result describes it. Throws DbError.
+    TextComparison textComparison(std::size_t column) const;
 
     std::chrono::seconds commandTimeout;  // starts as the connection's
 

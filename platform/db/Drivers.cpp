@@ -2,6 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform/db/ConnectionText.h"
 
@@ -17,6 +26,10 @@ Driver driverOfFile(std::string_view file) {
     const std::string name = text::asciiLower(file);
     if (name.find("sqlite") != std::string::npos) return Driver::sqlite;
     if (name.find("psqlodbc") != std::string::npos) return Driver::postgresql;
+    // FreeTDS, Windows' own "SQL Server" driver and Microsoft's ODBC drivers.
+    for (const char* file : {"tdsodbc", "sqlsrv32", "msodbcsql", "sqlncli"}) {
+        if (name.find(file) != std::string::npos) return Driver::sqlserver;
+    }
     return Driver::other;
 }
 
@@ -108,6 +121,7 @@ void enterReadOnly(Driver driver, SQLHDBC connection) {
         case Driver::postgresql:
             return runOnConnection(connection,
                                    "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+        case Driver::sqlserver:
         case Driver::other:
             break;
     }
@@ -136,6 +150,7 @@ bool lostDatabase(Driver driver, const DbError& error) noexcept {
         case Driver::postgresql:
             return std::string_view(error.what()).find("The connection has been lost") !=
                    std::string_view::npos;
+        case Driver::sqlserver:
         case Driver::other:
             break;
     }
@@ -156,6 +171,128 @@ std::optional<FileIdentity> databaseFileOf(Driver driver, std::string_view odbcT
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)};
 #endif
+}
+
+}  // namespace db::detail
+
+namespace db::detail {
+namespace {
+
+// SQLite's affinity of a column declared as `declared`, by its rules in their order: only a
+// column of TEXT or BLOB affinity compares a text as it is.
+bool hasNumericAffinity(std::string_view declared) {
+    const std::string type = text::asciiLower(declared);
+    const auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
+    if (has("int")) return true;
+    if (has("char") || has("clob") || has("text")) return false;
+    return !(has("blob") || type.empty());
+}
+
+TextComparison postgresqlInteger(SQLSMALLINT type) {
+    using Rule = TextComparison::Rule;
+    switch (type) {
+        case SQL_SMALLINT:
+            return {Rule::postgresqlInteger, "smallint", INT16_MIN, INT16_MAX};
+        case SQL_INTEGER:
+            return {Rule::postgresqlInteger, "integer", INT32_MIN, INT32_MAX};
+        case SQL_BIGINT:
+            return {Rule::postgresqlInteger, "bigint", INT64_MIN, INT64_MAX};
+        default:
+            return {};
+    }
+}
+
+// A query's one integer: 1 or 0 for a truth value.
+bool askTruth(Connection& connection, const std::string& statement,
+              const std::vector<std::string_view>& values) {
+    Query query(connection);
+    query.setSql(statement);
+    for (std::size_t i = 0; i < values.size(); ++i) query.setText(i, values[i]);
+    query.open();
+    const bool truth = query.next() && query.integerField(0) == 1;
+    query.close();
+    return truth;
+}
+
+// The file of the main database, from SQLite's own list; empty for one in memory.
+std::string sqliteFile(Connection& connection) {
+    Query query(connection);
+    query.setSql("PRAGMA database_list");
+    query.open();
+    std::string file;
+    while (query.next()) {
+        if (query.textField(1) == "main") file = query.textField(2);
+    }
+    query.close();
+    return file;
+}
+
+bool writable(const std::filesystem::path& path, bool folder) {
+#ifdef _WIN32
+    // A folder's read-only attribute does not keep files from being made in it.
+    return folder || _waccess(path.c_str(), 2) == 0;
+#else
+    return faccessat(AT_FDCWD, path.c_str(), folder ? W_OK | X_OK : W_OK, AT_EACCESS) == 0;
+#endif
+}
+
+// SQLite opens a file it may not write read-only, and refuses every update then; one whose
+// folder it may not write it can change only with a journal beside it, which it cannot make,
+// while an update that rewrites a row as it stands writes nothing (measured).
+WriteAccess sqliteWriteAccess(Connection& connection) {
+    const std::string file = sqliteFile(connection);
+    if (file.empty()) return WriteAccess::allowed;
+    const std::filesystem::path path(std::u8string(file.begin(), file.end()));
+    if (!writable(path, false)) return WriteAccess::refused;
+    return writable(path.parent_path(), true) ? WriteAccess::allowed : WriteAccess::unchangedOnly;
+}
+
+}  // namespace
+
+// SQLite's driver describes a column by its declared type, from which SQLite takes the
+// column's affinity; PostgreSQL's by the column's type.
+TextComparison textComparisonOf(Driver driver, SQLSMALLINT type, std::string_view typeName) {
+    switch (driver) {
+        case Driver::sqlite:
+            if (hasNumericAffinity(typeName)) return {TextComparison::Rule::sqliteNumeric};
+            return {};
+        case Driver::postgresql:
+            return postgresqlInteger(type);
+        case Driver::sqlserver:
+        case Driver::other:
+            break;
+    }
+    return {};
+}
+
+// PostgreSQL checks an update's privileges before it looks for rows, on the columns it sets.
+WriteAccess writeAccessOf(Driver driver, Connection& connection, std::string_view table,
+                          const std::vector<std::string>& columns) {
+    switch (driver) {
+        case Driver::sqlite:
+            return sqliteWriteAccess(connection);
+        case Driver::postgresql:
+            for (const std::string& column : columns) {
+                if (!askTruth(connection,
+                              "select case when has_column_privilege(cast(:a0 as text), cast(:a1 "
+                              "as text), 'UPDATE') then 1 "
+                              "else 0 end",
+                              {table, column}))
+                    return WriteAccess::refused;
+            }
+            return WriteAccess::allowed;
+        case Driver::sqlserver:
+            return askTruth(connection,
+                            "select case when HAS_PERMS_BY_NAME(cast(:a0 as nvarchar(256)), "
+                            "'OBJECT', 'UPDATE') = 1 "
+                            "then 1 else 0 end",
+                            {table})
+                       ? WriteAccess::allowed
+                       : WriteAccess::refused;
+        case Driver::other:
+            break;
+    }
+    return WriteAccess::allowed;
 }
 
 }  // namespace db::detail

@@ -1,5 +1,5 @@
-// What differs between the ODBC drivers the layer knows: every special case of SQLite's and
-// PostgreSQL's drivers lives here. Internal to the database layer.
+// What differs between the ODBC drivers the layer knows: every special case of SQLite's,
+// PostgreSQL's and SQL Server's drivers lives here. Internal to the database layer.
 #pragma once
 
 #include <chrono>
@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/Database.h"
 #include "platform/db/Odbc.h"
 
 namespace db::detail {
 
-enum class Driver { sqlite, postgresql, other };
+enum class Driver { sqlite, postgresql, sqlserver, other };
 
 // The driver that a connection string names by `Driver=` or by the `DSN=` of a data source, as
 // the driver manager's lists give it: known before connecting. `other` when it cannot tell.
@@ -46,5 +47,13 @@ struct FileIdentity {
 // The identity of the file at the `Database=` path of an SQLite connection string now; nothing
 // for a server's database, for a file that is not there, or where the platform gives none.
 std::optional<FileIdentity> databaseFileOf(Driver driver, std::string_view odbcText);
+
+// How a column of the result, of ODBC type `type` and the driver's `typeName` for it, compares
+// with a text bound to a parameter.
+TextComparison textComparisonOf(Driver driver, SQLSMALLINT type, std::string_view typeName);
+
+// Whether the session on `connection` may update `columns` of `table`; throws DbError.
+WriteAccess writeAccessOf(Driver driver, Connection& connection, std::string_view table,
+                          const std::vector<std::string>& columns);
 
 }  // namespace db::detail

@@ -1,16 +1,18 @@
 #include "tests/check/CheckRun.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 #include "check/Program.h"
 
 namespace check_test {
 
-Outcome runCheck(const std::vector<std::string>& arguments) {
+Outcome runCheck(const std::vector<std::string>& arguments, const price_check::Output& output) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     std::ostringstream out;
     std::ostringstream err;
-    const int status = price_check::runPriceCheck(views, "Driver=None", out, err);
+    const int status = price_check::runPriceCheck(views, "Driver=None", out, err, output);
     return {status, out.str(), err.str()};
 }
 
@@ -23,6 +25,12 @@ std::vector<std::string> lines(const std::string& text, std::string_view end) {
         pos = next + end.size();
     }
     return result;
+}
+
+std::vector<std::string> csvLines(const std::string& csv) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    EXPECT_TRUE(csv.starts_with(kByteOrderMark)) << "no byte-order mark: " << csv.substr(0, 20);
+    return lines(csv.starts_with(kByteOrderMark) ? csv.substr(kByteOrderMark.size()) : csv);
 }
 
 std::vector<std::string> csvFields(std::string_view line) {

@@ -74,27 +74,24 @@ std::vector<CheckCase> checkCases() {
                  "3,M2,2,2,2,2,0.0,0.0,unchanged,", "5,X9,,,1,1,,,not in the database,",
                  "6,M3,3,3,,3,,0.0,the update stops here,\"price1: not a number: \"\"3,000" +
                      sep() + "5\"\"\"",
-                 "7,M4,0,0,0,0,0.0,0.0,unchanged,", "8,M5,NULL,NULL,0,0,,,to change,",
-                 "9," + kUnicodeKey + ",5,5,50,4,+900.0,-20.0,to change,"},
-         .summary = "rows read: 7\nto change: 3\nunchanged: 2\nnot in the database: 1\n"
+                 "7,M4,0,0,0,0,0.0,0.0,not reached,", "8,M5,NULL,NULL,0,0,,,not reached,",
+                 "9," + kUnicodeKey + ",5,5,50,4,+900.0,-20.0,not reached,"},
+         .summary = "rows read: 7\nto change: 1\nunchanged: 1\nnot in the database: 1\n"
                     "a run would stop at sheet row 6 (material M3): price1: not a number: "
                     "\"3,000" +
                     sep() +
                     "5\"\n"
-                    "rows written before it stops: 3\n"
+                    "rows written before it stops: 3 (the counts above are of these alone)\n"
+                    "not reached: 3\n"
                     "largest price changes:\n"
-                    "  sheet row 2, M1: price1 1 -> 12.5 (+1150.0%), salp 1 -> 15.25 (+1425.0%)\n"
-                    "  sheet row 9, " +
-                    kUnicodeKey +
-                    ": price1 5 -> 50 (+900.0%), salp 5 -> 4 "
-                    "(-20.0%)\n",
+                    "  row 2, M1: price1 1 -> 12.5 (+1150.0%), salp 1 -> 15.25 (+1425.0%)\n",
          .status = 1},
         {.name = "Completes",
          .sheet = {kHeader, {std::string(" \tM2\n"), 2.0, 2.0}, {std::string("M3"), 3.0, 3.3}},
          .csv = {"2,M2,2,2,2,2,0.0,0.0,unchanged,", "3,M3,3,3,3,3.3,0.0,+10.0,to change,"},
          .summary = "rows read: 2\nto change: 1\nunchanged: 1\nnot in the database: 0\n"
                     "a run would complete\nlargest price changes:\n"
-                    "  sheet row 3, M3: price1 3 -> 3 (0.0%), salp 3 -> 3.3 (+10.0%)\n",
+                    "  row 3, M3: price1 3 -> 3 (0.0%), salp 3 -> 3.3 (+10.0%)\n",
          .status = 0},
         {.name = "PricesSetWhereThereWereNone",
          .sheet = {kHeader,
@@ -107,7 +104,7 @@ std::vector<CheckCase> checkCases() {
                     "a run would complete\n"
                     "rows that set a price where there was none (NULL or 0): 2\n"
                     "largest price changes:\n"
-                    "  sheet row 4, M1: price1 1 -> 2 (+100.0%), salp 1 -> 1 (0.0%)\n",
+                    "  row 4, M1: price1 1 -> 2 (+100.0%), salp 1 -> 1 (0.0%)\n",
          .status = 0},
         {.name = "HeaderOnly",
          .sheet = {kHeader},
@@ -120,7 +117,8 @@ std::vector<CheckCase> checkCases() {
          .csv = {"2,M1,1,1,,,,,the update stops here,\"salp: not a number: \"\"y\"\"\""},
          .summary = "rows read: 1\nto change: 0\nunchanged: 0\nnot in the database: 0\n"
                     "a run would stop at sheet row 2 (material M1): salp: not a number: \"y\"\n"
-                    "rows written before it stops: 0\n",
+                    "rows written before it stops: 0 (the counts above are of these alone)\n"
+                    "not reached: 0\n",
          .status = 1},
     };
 }
@@ -195,7 +193,7 @@ TEST_P(PriceCheck, ReportsEveryRowAndLeavesMat00AsItWas) {
         "sheet row,material number,price1 now,salp now,price1 new,salp new,price1 change %,"
         "salp change %,status,reason"};
     for (const std::string& line : c.csv) expected.push_back(line);
-    EXPECT_EQ(lines(outcome.out), expected);
+    EXPECT_EQ(check_test::csvLines(outcome.out), expected);
     EXPECT_EQ(outcome.err, c.summary);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(mat00State(database_), before);
@@ -208,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PriceCheck,
 
 class PriceCheckOn : public Mat00Test<Backend> {};
 
-// A table for people: aligned columns, unchanged rows left out, the summary below.
+// A table for people: aligned columns (numbers to the right), each price's current value, new
+// value and change together, unchanged rows left out, the summary below.
 TEST_P(PriceCheckOn, WritesATableOfTheRowsThatAreNotUnchanged) {
     const std::string file = workbook({kHeader,
                                        {std::string("M1"), 1.0, 1.0},
@@ -216,16 +215,13 @@ TEST_P(PriceCheckOn, WritesATableOfTheRowsThatAreNotUnchanged) {
                                        {std::string("NEW-1"), 7.0, 8.0}});
     const Outcome outcome = runCheck({"--connection", database_.connectionText(), file});
     EXPECT_EQ(outcome.out,
-              "sheet row  material number  price1 now  salp now  price1 new  salp new  "
-              "price1 change %  salp change %  status\n"
-              "3          M2               2           2         2.2         2         "
-              "+10.0            0.0            to change\n"
-              "4          NEW-1                                  7           8                 "
-              "                        not in the database\n"
+              "row  material  price1  new      %  salp  new    %  status\n"
+              "  3  M2             2  2.2  +10.0     2    2  0.0  to change\n"
+              "  4  NEW-1               7                 8       not in the database\n"
               "\n"
               "rows read: 3\nto change: 1\nunchanged: 1\nnot in the database: 1\n"
               "a run would complete\nlargest price changes:\n"
-              "  sheet row 3, M2: price1 2 -> 2.2 (+10.0%), salp 2 -> 2 (0.0%)\n");
+              "  row 3, M2: price1 2 -> 2.2 (+10.0%), salp 2 -> 2 (0.0%)\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
 }
@@ -273,7 +269,7 @@ TEST_P(PriceCheckOn, AKeyOfSeveralMaterialsIsUnchangedOnlyWhenEachHoldsThePrices
     const Outcome outcome =
         runCheck({"--connection", database_.connectionText(), "--csv", "--all", file});
     // Which of D2's materials comes first, and so is shown, is the database's choice.
-    const std::vector<std::string> csv = lines(outcome.out);
+    const std::vector<std::string> csv = check_test::csvLines(outcome.out);
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_EQ(csv[1], "2,D1,1,1,1,1,0.0,0.0,unchanged,");
     EXPECT_TRUE(csv[2].starts_with("3,D2,1,")) << csv[2];
@@ -299,7 +295,7 @@ TEST_P(PriceCheckOn, RowsToChangeAreTheMaterialsARunChanges) {
     const Outcome outcome =
         runCheck({"--connection", database_.connectionText(), "--csv", "--all", file});
     std::set<std::string> toChange;
-    for (const std::string& line : lines(outcome.out)) {
+    for (const std::string& line : check_test::csvLines(outcome.out)) {
         const std::size_t key = line.find(',') + 1;
         if (line.ends_with(",to change,"))
             toChange.insert(line.substr(key, line.find(',', key) - key));
@@ -350,20 +346,22 @@ TEST(PriceCheckWithoutDatabase, FindsTheRowARunWouldStopAt) {
                                        {std::string("M2"), std::string("1 000"), 2.0},
                                        {std::string("M3"), 3.0, std::string("\t3")}});
     const Outcome outcome = runCheck({"--connection", "", "--csv", file.string()});
-    EXPECT_EQ(lines(outcome.out),
+    EXPECT_EQ(check_test::csvLines(outcome.out),
               (std::vector<std::string>{
                   "sheet row,material number,price1 now,salp now,price1 new,salp new,price1 "
                   "change %,salp change %,status,reason",
                   "2,M1,,,1,1,,,to write,",
                   "3,M2,,,,2,,,the update stops here,\"price1: not a number: \"\"1 000\"\"\"",
-                  "4,M3,,,3,,,,the update stops here,\"salp: not a number: \"\"\t3\"\"\""}));
+                  "4,M3,,,3,,,,not reached,\"salp: not a number: \"\"\t3\"\"\""}));
     EXPECT_EQ(outcome.err,
               "rows read: 3\nnot compared with a database\n"
               "a run would stop at sheet row 3 (material M2): price1: not a number: \"1 000\"\n"
               "rows written before it stops: 1\n"
+              "not reached: 1\n"
               "rows with a price that is not a number: 2\n");
     EXPECT_EQ(outcome.status, 1);
-    const Outcome table = runCheck({"--connection", "", file.string()});
+    // Wide enough for the whole reason.
+    const Outcome table = runCheck({"--connection", "", file.string()}, {.columns = 200});
     EXPECT_NE(table.out.find("salp: not a number: \"\\x093\""), std::string::npos) << table.out;
     EXPECT_EQ(table.out.find('\t'), std::string::npos) << "a control character reached the table";
 }

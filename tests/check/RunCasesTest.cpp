@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using check_test::csvFields;
-using check_test::lines;
+using check_test::csvLines;
 using check_test::Outcome;
 using check_test::runCheck;
 using test_support::Backend;
@@ -42,7 +42,8 @@ std::set<std::string> changedMaterials(const std::vector<run_cases::Material>& b
 // The materials the check says a run changes: the rows to change above the first that stops it.
 std::set<std::string> foreseenChanges(const std::string& csv) {
     std::set<std::string> foreseen;
-    const std::vector<std::string> rows = lines(csv);
+    if (csv.empty()) return foreseen;  // the workbook could not be loaded
+    const std::vector<std::string> rows = csvLines(csv);
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const std::vector<std::string> fields = csvFields(rows[i]);
         if (fields.at(8) == "the update stops here") break;

@@ -85,10 +85,14 @@ bool listed(const CheckedRow& row, bool all) {
 constexpr std::array<std::string_view, kHeader.size()> kTableHeader = {
     "row", "material", "price1", "new", "%", "salp", "new", "%", "status"};
 constexpr std::array<std::size_t, kHeader.size()> kTableColumns = {0, 1, 2, 4, 6, 3, 5, 7, 8};
-constexpr std::size_t kGap = 2;
 constexpr std::size_t kMaterial = 1;
 constexpr std::size_t kStatus = kHeader.size() - 1;
 using Widths = std::array<std::size_t, kHeader.size()>;
+
+struct Layout {
+    Widths widths;
+    std::size_t gap = 2;  // blanks between two columns
+};
 
 // Characters, not bytes: material numbers may hold letters of any script.
 std::size_t width(std::string_view text) {
@@ -109,35 +113,38 @@ std::string cut(std::string_view text, std::size_t columns) {
     return std::string(text.substr(0, end)) + "\u2026";
 }
 
-std::size_t lineWidth(const Widths& widths) {
-    std::size_t total = kGap * (widths.size() - 1);
-    for (const std::size_t width : widths) total += width;
+std::size_t lineWidth(const Layout& layout) {
+    std::size_t total = layout.gap * (layout.widths.size() - 1);
+    for (const std::size_t width : layout.widths) total += width;
     return total;
 }
 
 // Narrows the columns until a line fits `limit`: the status first, then the material number,
-// then the prices, each down to a few characters; the row number is never cut.
-Widths fitted(Widths widths, std::size_t limit) {
+// then the prices, each down to a few characters, then the gaps to one blank; the row number is
+// never cut.
+Layout fitted(const Widths& widths, std::size_t limit) {
     constexpr std::array<std::pair<std::size_t, std::size_t>, 8> kShrinkable = {
         {{kStatus, 12}, {kMaterial, 8}, {2, 6}, {3, 6}, {5, 6}, {6, 6}, {4, 5}, {7, 5}}};
+    Layout layout{widths};
     for (const auto& [column, least] : kShrinkable) {
-        const std::size_t total = lineWidth(widths);
-        if (total <= limit) break;
-        const std::size_t floor = std::min(widths[column], least);
-        widths[column] -= std::min(widths[column] - floor, total - limit);
+        const std::size_t total = lineWidth(layout);
+        if (total <= limit) return layout;
+        std::size_t& width = layout.widths[column];
+        width -= std::min(width - std::min(width, least), total - limit);
     }
-    return widths;
+    if (lineWidth(layout) > limit) layout.gap = 1;
+    return layout;
 }
 
 // Texts to the left, numbers to the right; a line is never longer than `limit`.
 template <class Range>
-void writeAligned(std::ostream& out, const Range& cells, const Widths& widths, std::size_t limit) {
+void writeAligned(std::ostream& out, const Range& cells, const Layout& layout, std::size_t limit) {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::string text = cut(cells[i], widths[i]);
-        const std::string pad(widths[i] - width(text), ' ');
+        const std::string text = cut(cells[i], layout.widths[i]);
+        const std::string pad(layout.widths[i] - width(text), ' ');
         const bool number = i != kMaterial && i != kStatus;
-        if (i > 0) line.append(kGap, ' ');
+        if (i > 0) line.append(layout.gap, ' ');
         line += number ? pad + text : (i == kStatus ? text : text + pad);
     }
     out << cut(line, limit) << '\n';
@@ -175,9 +182,9 @@ void writeTable(std::ostream& out, const CheckReport& report, bool all, std::siz
             widths[i] = std::max(widths[i], width(shown[i]));
         }
     }
-    widths = fitted(widths, limit);
-    writeAligned(out, kTableHeader, widths, limit);
-    for (const Cells& cells : lines) writeAligned(out, cells, widths, limit);
+    const Layout layout = fitted(widths, limit);
+    writeAligned(out, kTableHeader, layout, limit);
+    for (const Cells& cells : lines) writeAligned(out, cells, layout, limit);
 }
 
 void writeCsv(std::ostream& out, const CheckReport& report, bool all) {

@@ -1,7 +1,11 @@
 // The installed program as a process: its exit status and where its lines go.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,6 +42,46 @@ ProgramRun priceCheck(const test_support::TemporaryFolder& folder,
             test_support::readFile(err)};
 }
 
+// price-check run on a pseudo-terminal `columns` wide: what the terminal shows, in lines.
+std::vector<std::string> onTerminal(unsigned short columns,
+                                    const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(PRICE_CHECK_PATH)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;  // EIO: the program ended and closed the terminal
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < shown.size();) {
+        const std::size_t end = std::min(shown.find("\r\n", at), shown.size());
+        lines.push_back(shown.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// Characters, not bytes.
+std::size_t width(const std::string& line) {
+    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 const Row kHeader{std::string("matnum"), std::string("price1"), std::string("salp")};
 
 TEST(PriceCheckProgram, EndsWithTheStatusOfWhatARunWouldDo) {
@@ -63,6 +107,47 @@ TEST(PriceCheckProgram, EndsWithTheStatusOfWhatARunWouldDo) {
     const ProgramRun usage = priceCheck(folder, {"--bogus"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.out, "");
+}
+
+// Long material numbers and reasons, which made every row of the table wrap.
+TEST(PriceCheckProgram, TheTableFitsTheTerminalAndTheCsvFileIsMarkedUtf8) {
+    test_support::TemporaryFolder folder{"price-check-test"};
+    const std::string workbook = (folder / "long.xlsx").string();
+    const std::string longKey = "MATERIAL-" + std::string(40, '7');
+    test_support::writeWorkbook(workbook, {kHeader,
+                                           {longKey, 123456.789012, 98765.4321},
+                                           {std::string("M2"),
+                                            std::string("not a price at all, "
+                                                        "not even close"),
+                                            2.0},
+                                           {std::string("M3"), 1.0, 1.0}});
+    for (const unsigned short columns : {80, 60}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns");
+        const std::vector<std::string> shown = onTerminal(columns, {"--connection", "", workbook});
+        ASSERT_GE(shown.size(), 4u);
+        EXPECT_TRUE(shown[0].starts_with("row  material")) << shown[0];
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_LE(width(shown[i]), columns) << shown[i];
+        }
+        EXPECT_NE(shown[1].find("\u2026"), std::string::npos)
+            << "the long key is cut: " << shown[1];
+    }
+    // Not a terminal: 80 columns.
+    const ProgramRun table = priceCheck(folder, {"--connection", "", workbook});
+    const std::string rows = table.out.substr(0, table.out.find("\n\n"));
+    for (std::size_t at = 0, end; at < rows.size(); at = end + 1) {
+        end = std::min(rows.find('\n', at), rows.size());
+        EXPECT_LE(width(rows.substr(at, end - at)), 80u) << rows.substr(at, end - at);
+    }
+
+    // CSV keeps every text whole; to a file it begins with the byte-order mark, on a terminal not.
+    const ProgramRun csv = priceCheck(folder, {"--connection", "", "--csv", workbook});
+    EXPECT_TRUE(csv.out.starts_with("\xEF\xBB\xBFsheet row,material number,")) << csv.out;
+    EXPECT_NE(csv.out.find(longKey), std::string::npos);
+    EXPECT_NE(csv.out.find("\r\n"), std::string::npos);
+    const std::vector<std::string> shown = onTerminal(80, {"--connection", "", "--csv", workbook});
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown[0].starts_with("sheet row,")) << shown[0];
 }
 
 }  // namespace

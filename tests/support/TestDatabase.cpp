@@ -43,26 +43,6 @@ std::string uniqueName(std::string_view prefix) {
            "_" + std::to_string(random() % 1000000);
 }
 
-// `text` with the value of `key` set to `value` (appended when it is not there).
-std::string withAttribute(std::string_view text, std::string_view key, std::string_view value) {
-    const std::string attribute = std::string(key) + "=" + std::string(value);
-    std::string result;
-    bool replaced = false;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t end = std::min(text.find(';', pos), text.size());
-        const std::string_view part = text.substr(pos, end - pos);
-        const std::string_view name = text::trim(part.substr(0, part.find('=')), text::isBlank);
-        if (!part.empty()) {
-            const bool isKey = text::equalsNoCase(name, key);
-            result += (result.empty() ? "" : ";") + (isKey ? attribute : std::string(part));
-            replaced |= isKey;
-        }
-        pos = end + 1;
-    }
-    if (!replaced) result += (result.empty() ? "" : ";") + attribute;
-    return result;
-}
-
 #ifdef _WIN32
 using Socket = SOCKET;
 Socket openSocket() {
@@ -139,6 +119,25 @@ void runOn(db::Connection& connection, std::string_view statement) {
 }
 
 }  // namespace
+
+std::string withAttribute(std::string_view text, std::string_view key, std::string_view value) {
+    const std::string attribute = std::string(key) + "=" + std::string(value);
+    std::string result;
+    bool replaced = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = std::min(text.find(';', pos), text.size());
+        const std::string_view part = text.substr(pos, end - pos);
+        const std::string_view name = text::trim(part.substr(0, part.find('=')), text::isBlank);
+        if (!part.empty()) {
+            const bool isKey = text::equalsNoCase(name, key);
+            result += (result.empty() ? "" : ";") + (isKey ? attribute : std::string(part));
+            replaced |= isKey;
+        }
+        pos = end + 1;
+    }
+    if (!replaced) result += (result.empty() ? "" : ";") + attribute;
+    return result;
+}
 
 std::vector<Backend> allBackends() {
     return {Backend::SQLite3, Backend::PostgreSQL};

@@ -51,6 +51,10 @@ struct BadConnection {
     std::filesystem::path absentFile;  // a file the open must not make
 };
 
+// The connection text `text` with the value of `key` set to `value` (appended when it is not
+// there): the same database under another login, for example.
+std::string withAttribute(std::string_view text, std::string_view key, std::string_view value);
+
 // A fresh database that exists as long as this object; dropped again by its destructor.
 class ScratchDatabase {
   public:

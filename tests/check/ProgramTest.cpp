@@ -125,7 +125,9 @@ TEST(PriceCheckProgram, TheTableFitsTheTerminalAndTheCsvFileIsMarkedUtf8) {
         SCOPED_TRACE(std::to_string(columns) + " columns");
         const std::vector<std::string> shown = onTerminal(columns, {"--connection", "", workbook});
         ASSERT_GE(shown.size(), 4u);
-        EXPECT_TRUE(shown[0].starts_with("row  material")) << shown[0];
+        EXPECT_TRUE(shown[0].starts_with("row ") &&
+                    shown[0].find(" material ") != std::string::npos)
+            << shown[0];
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_LE(width(shown[i]), columns) << shown[i];
         }

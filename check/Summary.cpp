@@ -70,7 +70,7 @@ void writeLargestChanges(std::ostream& out, const CheckReport& report) {
     out << "largest price changes:\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const CheckedRow& row = *changes[i].second;
-        out << "  row " << row.sheetRow << ", "
+        out << "  sheet row " << row.sheetRow << ", "
             << diagnostics::escapeControls(row.materialNumber) << ": "
             << priceChange("price1", row.current->prices.price1, *row.price1) << ", "
             << priceChange("salp", row.current->prices.salp, *row.salp) << '\n';
@@ -94,8 +94,8 @@ void writeEnd(std::ostream& out, const CheckReport& report) {
     }
     writeStop(out, report.rows[*report.firstStop], *report.firstStop == 0);
     out << "rows written before it stops: " << *report.firstStop
-        << (report.databaseChecked ? " (the counts above are of these alone)" : "") << '\n'
-        << "not reached: " << report.notReached << '\n';
+        << (report.databaseChecked ? " (the counts above are of these alone)" : "") << '\n';
+    if (report.notReached > 0) out << "not reached: " << report.notReached << '\n';
     if (report.stopping > 1) {
         out << "rows with a price that is not a number: " << report.stopping << '\n';
     }

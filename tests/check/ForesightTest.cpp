@@ -290,7 +290,7 @@ TEST_P(CheckAgainstRun, StatusesAndSummaryAreWhatTheRunThenDoes) {
     if (report.sheetRow != 0) {
         EXPECT_TRUE(says(foresight, "rows written before it stops: " + std::to_string(written) +
                                         " (the counts above are of these alone)"));
-        EXPECT_TRUE(says(foresight, "not reached: " + std::to_string(notReached)));
+        EXPECT_EQ(says(foresight, "not reached: " + std::to_string(notReached)), notReached > 0);
     }
     if (c.access == Access::readOnlyLogin || c.access == Access::readOnlyFile) {
         EXPECT_EQ(foresight.summary.at(4),

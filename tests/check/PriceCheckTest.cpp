@@ -84,14 +84,14 @@ std::vector<CheckCase> checkCases() {
                     "rows written before it stops: 3 (the counts above are of these alone)\n"
                     "not reached: 3\n"
                     "largest price changes:\n"
-                    "  row 2, M1: price1 1 -> 12.5 (+1150.0%), salp 1 -> 15.25 (+1425.0%)\n",
+                    "  sheet row 2, M1: price1 1 -> 12.5 (+1150.0%), salp 1 -> 15.25 (+1425.0%)\n",
          .status = 1},
         {.name = "Completes",
          .sheet = {kHeader, {std::string(" \tM2\n"), 2.0, 2.0}, {std::string("M3"), 3.0, 3.3}},
          .csv = {"2,M2,2,2,2,2,0.0,0.0,unchanged,", "3,M3,3,3,3,3.3,0.0,+10.0,to change,"},
          .summary = "rows read: 2\nto change: 1\nunchanged: 1\nnot in the database: 0\n"
                     "a run would complete\nlargest price changes:\n"
-                    "  row 3, M3: price1 3 -> 3 (0.0%), salp 3 -> 3.3 (+10.0%)\n",
+                    "  sheet row 3, M3: price1 3 -> 3 (0.0%), salp 3 -> 3.3 (+10.0%)\n",
          .status = 0},
         {.name = "PricesSetWhereThereWereNone",
          .sheet = {kHeader,
@@ -104,7 +104,7 @@ std::vector<CheckCase> checkCases() {
                     "a run would complete\n"
                     "rows that set a price where there was none (NULL or 0): 2\n"
                     "largest price changes:\n"
-                    "  row 4, M1: price1 1 -> 2 (+100.0%), salp 1 -> 1 (0.0%)\n",
+                    "  sheet row 4, M1: price1 1 -> 2 (+100.0%), salp 1 -> 1 (0.0%)\n",
          .status = 0},
         {.name = "HeaderOnly",
          .sheet = {kHeader},
@@ -117,8 +117,7 @@ std::vector<CheckCase> checkCases() {
          .csv = {"2,M1,1,1,,,,,the update stops here,\"salp: not a number: \"\"y\"\"\""},
          .summary = "rows read: 1\nto change: 0\nunchanged: 0\nnot in the database: 0\n"
                     "a run would stop at sheet row 2 (material M1): salp: not a number: \"y\"\n"
-                    "rows written before it stops: 0 (the counts above are of these alone)\n"
-                    "not reached: 0\n",
+                    "rows written before it stops: 0 (the counts above are of these alone)\n",
          .status = 1},
     };
 }
@@ -221,7 +220,7 @@ TEST_P(PriceCheckOn, WritesATableOfTheRowsThatAreNotUnchanged) {
               "\n"
               "rows read: 3\nto change: 1\nunchanged: 1\nnot in the database: 1\n"
               "a run would complete\nlargest price changes:\n"
-              "  row 3, M2: price1 2 -> 2.2 (+10.0%), salp 2 -> 2 (0.0%)\n");
+              "  sheet row 3, M2: price1 2 -> 2.2 (+10.0%), salp 2 -> 2 (0.0%)\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
 }

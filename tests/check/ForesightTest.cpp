@@ -115,11 +115,11 @@ std::vector<std::tuple<Backend, ForesightCase>> foresightCases() {
     return cases;
 }
 
+#ifndef _WIN32
 bool restrictsFile(Access access) {
     return access == Access::readOnlyFile || access == Access::readOnlyFolder;
 }
 
-#ifndef _WIN32
 // Root may write any file: for the file's and the folder's permissions to mean what they mean
 // to a pharmacy's user, a test run by root acts as the user nobody while this object lives.
 class AsUnprivilegedUser {

@@ -35,9 +35,21 @@ class CurlEasy {
     CURL* handle_;
 };
 
+// Where the body goes: the temporary file, up to the size cap.
+struct Body {
+    TemporaryFile& file;
+    std::int64_t maximumSize;
+    bool tooLarge = false;
+};
+
 size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
+    Body& body = *static_cast<Body*>(userdata);
     const std::size_t bytes = size * count;
-    return static_cast<TemporaryFile*>(userdata)->write(data, bytes) ? bytes : 0;
+    if (body.file.size() + static_cast<std::int64_t>(bytes) > body.maximumSize) {
+        body.tooLarge = true;  // a chunked body, or one longer than it announced
+        return 0;
+    }
+    return body.file.write(data, bytes) ? bytes : 0;
 }
 
 // libcurl calls this about once a second while nothing arrives, and more often while data does.
@@ -45,8 +57,7 @@ int stopWhenAsked(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
 }
 
-CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& options,
-                   TemporaryFile& file) {
+CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& options, Body& body) {
     CURLcode rc = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
         if (rc == CURLE_OK) rc = curl_easy_setopt(curl, option, value);
@@ -81,8 +92,10 @@ CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& op
         set(CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(options.stop)));
         set(CURLOPT_NOPROGRESS, 0L);
     }
+    // An announced length past the cap is refused before the body starts.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maximumSize));
     set(CURLOPT_WRITEFUNCTION, &writeBody);
-    set(CURLOPT_WRITEDATA, static_cast<void*>(&file));
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&body));
     return rc;
 }
 
@@ -110,8 +123,10 @@ int download(const std::string& url, const std::filesystem::path& localPath,
     if (!file.valid()) return status::kTemporaryFile;
     if (curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, failureText) != CURLE_OK)
         return status::kSetup;
-    if (const CURLcode rc = configure(curl.get(), url, options, file); rc != CURLE_OK) return rc;
-    if (const CURLcode rc = curl_easy_perform(curl.get()); rc != CURLE_OK) return rc;
+    Body body{file, options.maximumSize};
+    if (const CURLcode rc = configure(curl.get(), url, options, body); rc != CURLE_OK) return rc;
+    if (const CURLcode rc = curl_easy_perform(curl.get()); rc != CURLE_OK)
+        return body.tooLarge || rc == CURLE_FILESIZE_EXCEEDED ? status::kTooLarge : rc;
     if (const int rc = checkResponse(curl.get(), file); rc != status::kOk) return rc;
     return file.commit(localPath);
 }
@@ -130,6 +145,8 @@ std::string describeStatus(int status) {
             return "the complete file could not replace the workbook";
         case status::kSetup:
             return "libcurl could not be set up, or memory ran out";
+        case status::kTooLarge:
+            return "the body is larger than the download's size cap";
     }
     if (status > 0 && status < status::kHttpStatusBase)
         return "libcurl " + std::to_string(status) + ": " +

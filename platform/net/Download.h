@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +22,11 @@ struct DownloadOptions {
     std::chrono::seconds deadline{300};   // the whole transfer, connecting included
     long minimumSpeed = 1024;             // bytes per second, ...
     std::chrono::seconds slowWindow{60};  // ... below which for this long the transfer ends
+    // Real price workbooks are a few MB. A body past this cap (a wrong file, a server that sends
+    // without end) is refused before it fills the workbook's folder, announced or not: 64 MB
+    // leave ten times the room a large workbook needs, and the deadline alone would let a fast
+    // link write gigabytes.
+    std::int64_t maximumSize = 64 * 1024 * 1024;
     // When it becomes true (set from another thread), the transfer ends within about a second
     // with status 42 (aborted), leaving nothing behind like any other failure.
     const std::atomic<bool>* stop = nullptr;
@@ -36,6 +42,7 @@ inline constexpr int kIncompleteBody = 2001;  // fewer bytes arrived than the se
 inline constexpr int kTemporaryFile = 2002;   // the temporary file beside the target failed
 inline constexpr int kRename = 2003;          // the complete file could not replace the target
 inline constexpr int kSetup = 2004;           // libcurl could not be set up, or memory ran out
+inline constexpr int kTooLarge = 2005;        // the body is larger than the size cap
 }  // namespace status
 
 // A status in words for a diagnostic line: "libcurl 28: Timeout was reached", "HTTP status 404",

@@ -57,6 +57,7 @@ struct Servers {
         trusted.serveCutShort("/short", body.substr(0, 1000), body.size());
         trusted.serveCutShort("/headers-only", "", 500);
         trusted.serveStalled("/stalled", "", body.size());
+        trusted.serveChunked("/chunked", body);
         trusted.redirect("/moved", trusted.baseUrl() + "/upload/R14Izi.xlsx");
         trusted.redirect("/moved-relative", "/upload/R14Izi.xlsx", 301);
         trusted.redirect("/moved-twice", trusted.baseUrl() + "/moved", 307);
@@ -257,6 +258,39 @@ TEST_F(DownloadTest, AStopFromAnotherThreadEndsTheTransfer) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(readFile(target_) == "yesterday's prices");
     EXPECT_THAT(namesIn(folder_.path()), ElementsAre("R14Izi.xlsx"));
+}
+
+// A body past the size cap ends the download, whether its length is announced or not; one at the
+// cap arrives.
+TEST_F(DownloadTest, ABodyPastTheSizeCapIsRefused) {
+    const std::int64_t size = static_cast<std::int64_t>(workbookBytes().size());
+    struct Case {
+        const char* path;
+        std::int64_t cap;
+        int status;
+    };
+    const Case cases[] = {
+        {.path = "/upload/R14Izi.xlsx", .cap = size - 1, .status = net::status::kTooLarge},
+        {.path = "/chunked", .cap = size - 1, .status = net::status::kTooLarge},
+        {.path = "/chunked", .cap = 20'000, .status = net::status::kTooLarge},
+        {.path = "/upload/R14Izi.xlsx", .cap = size, .status = net::status::kOk},
+        {.path = "/chunked", .cap = size, .status = net::status::kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap));
+        writeFile(target_, "yesterday's prices");
+        net::DownloadOptions options = trusting();
+        options.maximumSize = c.cap;
+        std::string failureText;
+        EXPECT_EQ(net::downloadToFile(servers().trusted.baseUrl() + c.path, target_, options,
+                                      failureText),
+                  c.status)
+            << failureText;
+        EXPECT_EQ(readFile(target_) == workbookBytes(), c.status == net::status::kOk);
+        EXPECT_THAT(namesIn(folder_.path()), ElementsAre("R14Izi.xlsx"));
+    }
+    EXPECT_EQ(net::describeStatus(net::status::kTooLarge),
+              "the body is larger than the download's size cap");
 }
 
 TEST_F(DownloadTest, LocalFailuresAreReportedAndCleanedUp) {

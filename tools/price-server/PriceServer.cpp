@@ -16,7 +16,7 @@ constexpr auto kLongestStall = std::chrono::minutes(5);
 }  // namespace
 
 struct PriceServer::Route {
-    enum class Kind { kServe, kCutShort, kStalled, kTrickled, kRedirect };
+    enum class Kind { kServe, kCutShort, kStalled, kTrickled, kChunked, kRedirect };
     Kind kind = Kind::kServe;
     std::string body;
     std::string contentType = "application/octet-stream";
@@ -143,6 +143,13 @@ void PriceServer::serveTrickled(const std::string& path, std::string body, std::
     setRoute(path, std::move(route));
 }
 
+void PriceServer::serveChunked(const std::string& path, std::string body) {
+    Route route;
+    route.kind = Route::Kind::kChunked;
+    route.body = std::move(body);
+    setRoute(path, std::move(route));
+}
+
 void PriceServer::redirect(const std::string& path, const std::string& location, int status) {
     Route route;
     route.kind = Route::Kind::kRedirect;
@@ -171,6 +178,9 @@ void PriceServer::answer(const std::string& path, httplib::Response& response) {
             return;
         case Route::Kind::kTrickled:
             answerTrickled(route, response);
+            return;
+        case Route::Kind::kChunked:
+            answerChunked(route, response);
             return;
         case Route::Kind::kCutShort:
         case Route::Kind::kStalled:
@@ -205,6 +215,21 @@ void PriceServer::answerTrickled(const std::shared_ptr<const Route>& route,
         [this, route](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (!pauseUnlessStopping(route->pause)) return false;
             return sink.write(route->body.data() + offset, std::min(route->chunk, length));
+        });
+}
+
+void PriceServer::answerChunked(const std::shared_ptr<const Route>& route,
+                                httplib::Response& response) {
+    response.set_chunked_content_provider(
+        route->contentType, [this, route](std::size_t offset, httplib::DataSink& sink) {
+            if (stopping_) return false;
+            if (offset >= route->body.size()) {
+                sink.done();
+                return true;
+            }
+            constexpr std::size_t chunk = 16 * 1024;
+            return sink.write(route->body.data() + offset,
+                              std::min(chunk, route->body.size() - offset));
         });
 }
 

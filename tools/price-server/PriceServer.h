@@ -79,6 +79,8 @@ class PriceServer {
     // pause of `pause` before each: a slow or trickling link.
     void serveTrickled(const std::string& path, std::string body, std::size_t chunk,
                        std::chrono::milliseconds pause);
+    // GET `path` answers 200 with `body` in chunks, without announcing its length.
+    void serveChunked(const std::string& path, std::string body);
     // GET `path` answers `status` (a 3xx) with Location `location`.
     void redirect(const std::string& path, const std::string& location, int status = 302);
 
@@ -98,6 +100,7 @@ class PriceServer {
     void answer(const std::string& path, httplib::Response& response);
     void answerShort(const std::shared_ptr<const Route>& route, httplib::Response& response);
     void answerTrickled(const std::shared_ptr<const Route>& route, httplib::Response& response);
+    void answerChunked(const std::shared_ptr<const Route>& route, httplib::Response& response);
     // Waits `pause`, or less if the server stops; false when it stopped.
     bool pauseUnlessStopping(std::chrono::milliseconds pause) const;
 

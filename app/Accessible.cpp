@@ -1,6 +1,7 @@
 #include "app/Accessible.h"
 
 #include <QAccessibleWidget>
+#include <QProgressBar>
 
 #include "app/MessageBox.h"
 
@@ -30,12 +31,35 @@ class MessageTextInterface : public QAccessibleWidget {
     }
 };
 
+// Qt's own would take a value interface, for which a screen reader offers Increase and
+// Decrease: the bar is read, never set.
+class ProgressInterface : public QAccessibleWidget {
+  public:
+    explicit ProgressInterface(QProgressBar* bar)
+        : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface) return nullptr;
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QStringList actionNames() const override { return {}; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Value) return QAccessibleWidget::text(kind);
+        const auto* bar = static_cast<const QProgressBar*>(widget());
+        if (bar->maximum() <= bar->minimum()) return {};
+        return QStringLiteral("%1 / %2").arg(bar->value()).arg(bar->maximum());
+    }
+};
+
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) return nullptr;
     if (className == QLatin1String("TMessageBox"))
         return new MessageBoxInterface(static_cast<TMessageBox*>(object));
     if (className == QLatin1String("MessageText"))
         return new MessageTextInterface(static_cast<MessageText*>(object));
+    if (className == QLatin1String("QProgressBar"))
+        return new ProgressInterface(static_cast<QProgressBar*>(object));
     // A plain widget that is a window would be announced as a filler.
     if (className == QLatin1String("TForm1"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);

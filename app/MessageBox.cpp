@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -30,6 +31,30 @@ void MessageText::setWrapWidth(int width) {
     lay();
 }
 
+namespace {
+
+// The text as it is laid out: a run of dots that ends a sentence (written after a blank, before
+// the next sentence's first word, as in "صحيحة ..يرجى") stays on the line of the word before
+// it, and the line may break after it. Behind an Arabic word it is marked as right to left, so
+// that it is drawn at that word's end of the line, not at the line's left edge.
+QString forLayout(const QString& text) {
+    static const QRegularExpression sentenceEnd(QStringLiteral("(\\S) (\\.{2,})(?=\\S)"));
+    QString laid;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& match : sentenceEnd.globalMatch(text)) {
+        const QChar before = match.captured(1).back();
+        const bool rightToLeft =
+            before.direction() == QChar::DirAL || before.direction() == QChar::DirR;
+        laid += text.mid(from, match.capturedStart(0) - from) + match.captured(1) + QChar(0x00A0) +
+                match.captured(2) +
+                (rightToLeft ? QStringLiteral("\u200F\u200B") : QStringLiteral("\u200B"));
+        from = match.capturedEnd(0);
+    }
+    return laid + text.mid(from);
+}
+
+}  // namespace
+
 // Qt takes a paragraph's direction from its first strong letter, which would right-align an
 // Arabic text; this one is always laid out left to right and aligned to the left. A word wider than
 // the whole line is broken rather than cut off.
@@ -37,7 +62,7 @@ void MessageText::lay() {
     QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout_.setText(text_);
+    layout_.setText(forLayout(text_));
     layout_.setFont(font());
     layout_.setTextOption(option);
     const qreal lineWidth = wrapWidth_ > 0 ? wrapWidth_ : std::numeric_limits<int>::max() / 2;

@@ -26,13 +26,14 @@ QRect availableArea(const QWidget& window) {
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-// Puts the frame where placedFrame says, the client area inside it; returns the frame's place. A
-// window cut in height scrolls, so it is given the width of the vertical scroll bar as well, and
-// needs no horizontal one.
-QRect place(QWidget& window, const QMargins& margins) {
+// Puts the frame where placedFrame says, the client area of size `wanted` inside it; returns the
+// frame's place. A window cut in height scrolls, so it is given the width of the vertical scroll
+// bar as well, and needs no horizontal one; always from the size it wants, not the one an earlier
+// placing gave it, so that the bar's width is added once.
+QRect place(QWidget& window, QSize wanted, const QMargins& margins) {
     const QRect available = availableArea(window);
     if (available.isEmpty()) return window.frameGeometry();
-    QSize frame = window.size().grownBy(margins);
+    QSize frame = wanted.grownBy(margins);
     if (frame.height() > available.height())
         frame.rwidth() += window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &window);
     const QRect placed = placedFrame(frame, available);
@@ -45,8 +46,8 @@ QRect place(QWidget& window, const QMargins& margins) {
 // Watches the shown window until its frame is known, then places it again by that frame.
 class Reframer : public QObject {
   public:
-    Reframer(QWidget& window, QMargins assumed)
-        : QObject(&window), window_(window), assumed_(assumed) {
+    Reframer(QWidget& window, QSize wanted, QMargins assumed)
+        : QObject(&window), window_(window), wanted_(wanted), assumed_(assumed) {
         window.installEventFilter(this);
     }
 
@@ -56,7 +57,7 @@ class Reframer : public QObject {
             case QEvent::Show:
                 if (placed_.isValid()) break;
                 assumed_ = frameMargins(window_);
-                placed_ = place(window_, assumed_);
+                placed_ = place(window_, wanted_, assumed_);
                 // Not every window manager's framing moves the client, so it is also looked for.
                 connect(&poll_, &QTimer::timeout, this, [this] { reframe(); });
                 poll_.start(50);
@@ -82,10 +83,11 @@ class Reframer : public QObject {
                                  margins.left() + margins.top() + 2;
         if (movedByUser) return;
         assumed_ = margins;
-        placed_ = place(window_, margins);
+        placed_ = place(window_, wanted_, margins);
     }
 
     QWidget& window_;
+    QSize wanted_;
     QMargins assumed_;
     QRect placed_;
     QTimer poll_;
@@ -104,6 +106,7 @@ QRect placedFrame(QSize frame, const QRect& available) {
 
 void placeAtCentre(QWidget& window) {
     const QMargins known = frameMargins(window);
-    place(window, known);
-    new Reframer(window, known);
+    const QSize wanted = window.size();
+    place(window, wanted, known);
+    new Reframer(window, wanted, known);
 }

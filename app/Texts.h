@@ -14,7 +14,8 @@ inline constexpr char stoppedPartWay[] =
 // Shown in place of the progress bar after the close box during a run.
 inline constexpr char closingAfterRun[] = "سيتم الاغلاق بعد انتهاء التحديث";
 
-// What assistive technology reads for the two banners.
+// What assistive technology reads for the two banners and the progress bar.
 inline constexpr char upperBannerName[] = "VORA قائمة أسعار الصيدلية V14";
 inline constexpr char lowerBannerName[] = "VORA 0915550142";
+inline constexpr char progressName[] = "تقدم التحديث";
 }  // namespace texts

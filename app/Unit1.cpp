@@ -124,6 +124,7 @@ QWidget* TForm1::buildClientArea() {
 
     UpdateProgress = new QProgressBar(area);
     UpdateProgress->setObjectName(QStringLiteral("UpdateProgress"));
+    UpdateProgress->setAccessibleName(QString::fromUtf8(texts::progressName));
     UpdateProgress->setGeometry(progressPlace);
     UpdateProgress->setTextVisible(false);
     UpdateProgress->setFocusPolicy(Qt::NoFocus);

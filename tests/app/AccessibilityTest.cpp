@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "app/MessageBox.h"
@@ -54,8 +55,27 @@ TEST(AccessibilityTest, TheMainWindowItsBannersAndItsButtonAreNamed) {
          .object = form.UploadBut,
          .role = QAccessible::Button,
          .accessibleName = utf8(texts::uploadCaption)},
+        {.name = "progress bar",
+         .object = form.UpdateProgress,
+         .role = QAccessible::ProgressBar,
+         .accessibleName = utf8(texts::progressName)},
     };
     for (const Expected& expected : cases) expectAnnounced(expected);
+}
+
+// The bar only shows: no action (a screen reader would offer Increase and Decrease for a value
+// it can set), and the rows done read as its value.
+TEST(AccessibilityTest, TheProgressBarOffersNoActions) {
+    test_support::TemporaryFolder folder;
+    app_test::Recorder recorder;
+    TForm1 form(app_test::unreachableSite(folder.path()), recorder.services());
+    form.UpdateProgress->setRange(0, 20);
+    form.UpdateProgress->setValue(5);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form.UpdateProgress);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->actionInterface(), nullptr);
+    EXPECT_EQ(face->valueInterface(), nullptr);
+    EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("5 / 20"));
 }
 
 TEST(AccessibilityTest, TheMessageBoxIsAnAlertThatCarriesItsMessage) {

@@ -30,13 +30,17 @@ QString repeated(const char* text, int times) {
 class EveryMessage : public ::testing::TestWithParam<Message> {};
 
 // The lines of the layout, joined, give the text back: nothing was left out.
+// The laid-out lines joined, as the text reads: the no-break blank that keeps a sentence's dots
+// with it as a blank, the marks that place and break them left out.
 QString laidOutText(const QTextLayout& layout) {
     QString joined;
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         joined += layout.text().mid(line.textStart(), line.textLength());
     }
-    return joined;
+    return joined.replace(QChar(0x00A0), QLatin1Char(' '))
+        .remove(QChar(0x200F))
+        .remove(QChar(0x200B));
 }
 
 // Whether some pixel of rows [top, bottom) of `image` (logical pixels) is dark.
@@ -68,7 +72,8 @@ TEST_P(EveryMessage, ShowsWholeWithinTheBox) {
         EXPECT_LE(line.y() + line.height(), shown.height());
         EXPECT_TRUE(inked(drawn, line.y(), line.y() + line.height())) << "the line is drawn";
         if (i + 1 < layout.lineCount()) {
-            EXPECT_EQ(message.text.at(line.textStart() + line.textLength() - 1), QLatin1Char(' '))
+            const QChar last = layout.text().at(line.textStart() + line.textLength() - 1);
+            EXPECT_TRUE(last == QLatin1Char(' ') || last == QChar(0x200B))
                 << "the line breaks at a word boundary";
         }
     }

@@ -125,6 +125,30 @@ TEST(MessageBoxTest, ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft) {
     EXPECT_LT(right, shown.width() / 2) << "and leaves the rest of the line empty";
 }
 
+// Wrapped at any width, the ".." stays on the line of the sentence it ends, drawn at that
+// sentence's end: to the left of its last word.
+TEST(MessageBoxTest, TheDotsEndingASentenceStayWithIt) {
+    const QString word = QString::fromUtf8("صحيحة");
+    MessageText text(utf8(texts::stoppedPartWay), nullptr);
+    int wrappedThere = 0;
+    const int narrowest = text.fontMetrics().horizontalAdvance(word + QStringLiteral(" ..")) + 2;
+    for (int width = 600; width >= narrowest; width -= 5) {
+        SCOPED_TRACE(width);
+        text.setWrapWidth(width);
+        const QTextLayout& layout = text.layout();
+        const int dots = static_cast<int>(layout.text().indexOf(QStringLiteral("..")));
+        const int wordAt = static_cast<int>(layout.text().indexOf(word));
+        ASSERT_GE(dots, 0);
+        const QTextLine line = layout.lineForTextPosition(dots);
+        const int lineEnd = line.textStart() + line.textLength();
+        EXPECT_TRUE(wordAt >= line.textStart() && wordAt < lineEnd) << "the dots left their word";
+        if (lineEnd < layout.text().size() && lineEnd <= dots + 4) ++wrappedThere;
+        EXPECT_LT(line.cursorToX(dots + 2), line.cursorToX(wordAt + word.size()))
+            << "the dots are drawn at the end of the Arabic sentence";
+    }
+    EXPECT_GT(wrappedThere, 0) << "no width broke the line after the dots";
+}
+
 TEST(MessageBoxTest, AShortTextGetsABoxJustWideEnoughForItsCaption) {
     TMessageBox box(QStringLiteral("OK?"));
     box.show();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,6 +45,8 @@ TEST(SmallScreenTest, TheMainWindowFitsWithItsTitleBarOnScreen) {
     ASSERT_NE(scroller, nullptr);
     EXPECT_TRUE(scroller->verticalScrollBar()->isVisible()) << "the window scrolls";
     EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible()) << "in height only";
+    EXPECT_EQ(scroller->viewport()->width(), 304) << "the client area is as wide as the banners";
+    EXPECT_EQ(form.Image2->width(), 304) << "the upper banner is not stretched";
 }
 
 TEST(SmallScreenTest, TheMessageBoxFitsToo) {

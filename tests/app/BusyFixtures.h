@@ -3,6 +3,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -133,10 +134,28 @@ inline std::vector<pid_t> backends(test_support::ScratchDatabase& database, bool
     return pids;
 }
 
+// The window's one session on the database: the PostgreSQL backend that serves it (0 if none).
+inline pid_t windowSession(test_support::ScratchDatabase& database) {
+    const std::vector<pid_t> sessions = backends(database, false);
+    EXPECT_EQ(sessions.size(), 1u) << "the window's sessions";
+    return sessions.empty() ? 0 : sessions[0];
+}
+
+// Ends that session as a restart of the server does; true once it is gone.
+inline bool endWindowSession(test_support::ScratchDatabase& database) {
+    database.run("select pg_terminate_backend(" + std::to_string(windowSession(database)) + ")");
+    return QTest::qWaitFor([&] { return backends(database, false).empty(); }, 5000);
+}
+
 // Stops a process as SIGSTOP does and lets it go on when it goes.
 struct StoppedProcess {
-    explicit StoppedProcess(pid_t pid) : pid(pid) { ::kill(pid, SIGSTOP); }
-    ~StoppedProcess() { ::kill(pid, SIGCONT); }
+    // A pid of 0 or less (no such session) stops nothing: kill() would take it for a group.
+    explicit StoppedProcess(pid_t pid) : pid(pid) {
+        if (pid > 0) ::kill(pid, SIGSTOP);
+    }
+    ~StoppedProcess() {
+        if (pid > 0) ::kill(pid, SIGCONT);
+    }
     pid_t pid;
 };
 

@@ -135,10 +135,7 @@ TEST(FailedReconnectTest, TellsTheConnectionMessageAndLeavesTheButton) {
     TForm1 form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
-    const std::vector<pid_t> sessions = backends(pharmacy.database, false);
-    ASSERT_EQ(sessions.size(), 1u);
-    pharmacy.database.run("select pg_terminate_backend(" + std::to_string(sessions[0]) + ")");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backends(pharmacy.database, false).empty(); }, 5000));
+    ASSERT_TRUE(endWindowSession(pharmacy.database));
     form.UploadBut->click();  // finds the connection lost
     ASSERT_TRUE(app_test::waitForWorker(form));
 
@@ -325,10 +322,8 @@ TEST(GivenUpRunTest, WritesNothingMoreWhenTheServerWakes) {
     TForm1 form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
-    const std::vector<pid_t> sessions = backends(pharmacy.database, false);
-    ASSERT_EQ(sessions.size(), 1u);
     std::optional<StoppedProcess> backend;
-    backend.emplace(sessions[0]);
+    backend.emplace(windowSession(pharmacy.database));
     form.UploadBut->click();
     ASSERT_TRUE(app_test::waitForWorker(form, std::chrono::seconds(30)));
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
@@ -348,10 +343,7 @@ TEST(LostConnectionTest, IsOpenedAgainOnTheNextPress) {
     TForm1 form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
-    const std::vector<pid_t> sessions = backends(pharmacy.database, false);
-    ASSERT_EQ(sessions.size(), 1u);
-    pharmacy.database.run("select pg_terminate_backend(" + std::to_string(sessions[0]) + ")");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backends(pharmacy.database, false).empty(); }, 5000));
+    ASSERT_TRUE(endWindowSession(pharmacy.database));
 
     testing::internal::CaptureStderr();
     form.UploadBut->click();

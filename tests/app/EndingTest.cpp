@@ -107,9 +107,7 @@ class EndingTest : public ::testing::TestWithParam<Cell> {
 
     // The server process of the session stops; the run's deadline gives the run up.
     void giveUpARun() {
-        const std::vector<pid_t> sessions = backends(pharmacy_->database, false);
-        ASSERT_EQ(sessions.size(), 1u);
-        stopped_.emplace(sessions[0]);
+        stopped_.emplace(windowSession(pharmacy_->database));
         form_->UploadBut->click();
         ASSERT_TRUE(app_test::waitForWorker(*form_, std::chrono::seconds(30)));
     }

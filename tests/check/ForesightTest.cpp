@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -47,6 +48,10 @@ struct ForesightCase {
     int stopRow = 0;                // the sheet row at which a run stops; 0: it completes
     std::set<std::string> changed;  // the materials whose prices it changes
 };
+
+void PrintTo(const ForesightCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const Row kHeader{std::string("matnum"), std::string("price1"), std::string("salp")};
 

@@ -38,7 +38,12 @@ inline bool isControlOrBlank(char c) noexcept {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// `text` without the leading and trailing characters of `set`.
-std::string_view trim(std::string_view text, CharacterSet set) noexcept;
+// `text` without the leading and trailing characters of `set`. Inline: the workbook reader trims
+// the text of every cell.
+inline std::string_view trim(std::string_view text, CharacterSet set) noexcept {
+    while (!text.empty() && set(text.front())) text.remove_prefix(1);
+    while (!text.empty() && set(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 }  // namespace text

@@ -21,12 +21,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
                       [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
-std::string_view trim(std::string_view text, CharacterSet set) noexcept {
-    while (!text.empty() && set(text.front())) text.remove_prefix(1);
-    while (!text.empty() && set(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 void appendUtf8(std::string& out, char32_t codePoint) {
     const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
     if (codePoint < 0x80) {

@@ -20,17 +20,13 @@ bool isPackageRelationshipsNamespace(std::string_view space) noexcept {
     return space.empty() || space == "http://schemas.openxmlformats.org/package/2006/relationships";
 }
 
-QualifiedName splitQualifiedName(const char* name) noexcept {
-    const char* colon = std::strchr(name, ':');
-    if (colon == nullptr) return {{}, name};
-    return {{name, static_cast<std::size_t>(colon - name)}, colon + 1};
-}
-
-std::size_t NamespaceScope::declare(const char** attributes) {
+// From the first attribute that may be a declaration on.
+std::size_t NamespaceScope::declareFrom(const char** attributes) {
     std::size_t count = 0;
     for (; *attributes != nullptr; attributes += 2) {
+        if (std::strncmp(attributes[0], "xmlns", 5) != 0) continue;
         const std::string_view name = attributes[0];
-        if (!name.starts_with("xmlns") || (name.size() > 5 && name[5] != ':')) continue;
+        if (name.size() > 5 && name[5] != ':') continue;
         const std::string_view prefix = name.size() > 5 ? name.substr(6) : std::string_view{};
         const std::string_view space = attributes[1];
         if (!prefix.empty() && space.empty())
@@ -41,21 +37,34 @@ std::size_t NamespaceScope::declare(const char** attributes) {
         byPrefix_[declaration.prefix].push_back(&declaration.space);
         ++count;
     }
+    if (count > 0) remember();
     return count;
 }
 
+// The default namespace, which names nearly every element of a part, is kept at hand.
+void NamespaceScope::remember() {
+    auto found = byPrefix_.find(std::string());
+    default_ = found == byPrefix_.end() ? nullptr : found->second.back();
+    lastPrefix_.clear();
+}
+
 void NamespaceScope::undeclare(std::size_t count) {
+    if (count == 0) return;
     for (; count > 0 && !declarations_.empty(); --count) {
         auto found = byPrefix_.find(declarations_.back().prefix);
         found->second.pop_back();
         if (found->second.empty()) byPrefix_.erase(found);
         declarations_.pop_back();
     }
+    remember();
 }
 
-const NamespaceScope::Namespace* NamespaceScope::find(std::string_view prefix) const {
+const NamespaceScope::Namespace* NamespaceScope::findPrefixed(std::string_view prefix) const {
+    if (!lastPrefix_.empty() && prefix == lastPrefix_) return last_;
     auto found = byPrefix_.find(std::string(prefix));
-    return found == byPrefix_.end() ? nullptr : found->second.back();
+    lastPrefix_.assign(prefix);
+    last_ = found == byPrefix_.end() ? nullptr : found->second.back();
+    return last_;
 }
 
 }  // namespace xlsx::detail

@@ -21,7 +21,16 @@ struct QualifiedName {
     std::string_view prefix;  // empty: none
     std::string_view local;
 };
-QualifiedName splitQualifiedName(const char* name) noexcept;
+// Inline, as it runs for every element.
+inline QualifiedName splitQualifiedName(const char* name) noexcept {
+    const char* colon = nullptr;
+    const char* end = name;
+    for (; *end != '\0'; ++end)
+        if (*end == ':' && colon == nullptr) colon = end;
+    if (colon == nullptr) return {{}, {name, static_cast<std::size_t>(end - name)}};
+    return {{name, static_cast<std::size_t>(colon - name)},
+            {colon + 1, static_cast<std::size_t>(end - colon - 1)}};
+}
 
 class NamespaceScope {
   public:
@@ -33,11 +42,18 @@ class NamespaceScope {
 
     // Takes the declarations (xmlns, xmlns:p) among the attributes of an element that starts and
     // returns how many there were; throws WorkbookError for a prefix declared empty.
-    std::size_t declare(const char** attributes);
+    std::size_t declare(const char** attributes) {
+        // Most attributes are short and start otherwise: they are passed over without a call.
+        for (const char** attribute = attributes; *attribute != nullptr; attribute += 2)
+            if ((*attribute)[0] == 'x') return declareFrom(attribute);
+        return 0;
+    }
     // Ends the last `count` declarations, those of an element that ends.
     void undeclare(std::size_t count);
     // The namespace that `prefix` ("" for the default) names now, or nullptr.
-    const Namespace* find(std::string_view prefix) const;
+    const Namespace* find(std::string_view prefix) const {
+        return prefix.empty() ? default_ : findPrefixed(prefix);
+    }
 
   private:
     struct Declaration {
@@ -46,6 +62,14 @@ class NamespaceScope {
     };
     std::deque<Declaration> declarations_;  // innermost last; its elements never move
     std::unordered_map<std::string, std::vector<const Namespace*>> byPrefix_;
+    const Namespace* default_ = nullptr;
+    // The prefix looked up last: prefixed parts name most elements with one prefix.
+    mutable std::string lastPrefix_;
+    mutable const Namespace* last_ = nullptr;
+
+    void remember();
+    std::size_t declareFrom(const char** attributes);
+    const Namespace* findPrefixed(std::string_view prefix) const;
 };
 
 }  // namespace xlsx::detail

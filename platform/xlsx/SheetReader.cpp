@@ -83,7 +83,7 @@ class SheetReader::Handler : public XmlHandler {
             return;
         }
         const std::string_view local = name.local;
-        if (local == closes(place_)) {
+        if (closes(place_, local)) {
             if (place_ == Place::Cell) finishCell();
             place_ = enclosing(place_);
         } else if (place_ == Place::Inline && local == "rPh" && phoneticDepth_ > 0) {
@@ -107,9 +107,26 @@ class SheetReader::Handler : public XmlHandler {
     }
 
   private:
-    static std::string_view closes(Place place) noexcept {
-        constexpr std::string_view kNames[] = {"", "sheetData", "row", "c", "v", "is", "t"};
-        return kNames[static_cast<int>(place)];
+    // Whether `local` names the element that leaves `place`; compared with each literal, so that
+    // the comparison of a short name is a few instructions.
+    static bool closes(Place place, std::string_view local) noexcept {
+        switch (place) {
+            case Place::Outside:
+                return false;
+            case Place::SheetData:
+                return local == "sheetData";
+            case Place::Row:
+                return local == "row";
+            case Place::Cell:
+                return local == "c";
+            case Place::Value:
+                return local == "v";
+            case Place::Inline:
+                return local == "is";
+            case Place::InlineText:
+                return local == "t";
+        }
+        return false;
     }
     static Place enclosing(Place place) noexcept {
         switch (place) {

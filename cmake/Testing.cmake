@@ -25,6 +25,9 @@ function(price_updater_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     # A parameterised case is known by the name its suite's name generator gives it; the printed
     # parameter stays out of the test's name (GoogleTest prints it where a case fails).
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+    # Listing the cases starts Wine for a cross-built test: on a busy machine of two cores that
+    # takes longer than the default 5 s.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
+                         PROPERTIES TIMEOUT 300)
 endfunction()
 include(GoogleTest)

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -106,11 +108,38 @@ std::string exponentText(const Rounded& r, std::string_view separator) {
     return text;
 }
 
+// A value of at most 4 decimals from 1E-4 to below 1E11, as most prices are, laid out at once: the
+// text that the rounding and the plain layout above give, found the way shortDecimal finds it.
+std::optional<std::string> fewDecimalsText(double value, std::string_view separator) {
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e11) || separator.size() > 8) return std::nullopt;
+    for (std::size_t decimals = 0; decimals < std::size(kScale); ++decimals) {
+        const auto whole = static_cast<std::uint64_t>(magnitude * kScale[decimals] + 0.5);
+        if (static_cast<double>(whole) / kScale[decimals] != magnitude) continue;
+        // Laid out from the right: the least decimals that give the value end in a digit not 0.
+        char text[40];
+        char* first = std::end(text);
+        std::uint64_t rest = whole;
+        for (std::size_t i = 0; i < decimals; ++i, rest /= 10)
+            *--first = static_cast<char>('0' + rest % 10);
+        if (decimals > 0) first = std::copy_backward(separator.begin(), separator.end(), first);
+        do {
+            *--first = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (value < 0) *--first = '-';
+        return std::string(first, std::end(text));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> numberText(double value, std::string_view decimalSeparator) {
     if (!std::isfinite(value)) return std::nullopt;
     if (value == 0) return "0";  // also for -0
+    if (auto text = fewDecimalsText(value, decimalSeparator)) return text;
     const Rounded rounded = roundTo15(value);
     if (rounded.exponent >= -4 && rounded.exponent < 15) {
         return plainText(rounded, decimalSeparator);

@@ -1,6 +1,7 @@
 // The sheet part: a small state machine over expat callbacks that collects the cells.
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "platform/text/Ascii.h"
 #include "platform/xlsx/Parts.h"
@@ -221,10 +222,11 @@ class SheetReader::Handler : public XmlHandler {
             // recalculated when opened keeps a result the formula need not give (a writer that
             // cannot calculate saves 0).
             if (context_.recalculateOnOpen)
-                return setUnreadable(cell, "a formula whose saved result is out of date (the "
-                                           "workbook asks to be recalculated when opened)");
+                return setUnreadable(cell, staleResult_,
+                                     "a formula whose saved result is out of date (the workbook "
+                                     "asks to be recalculated when opened)");
             if (!hasValue_ || (value.empty() && type_ != CellType::Text))
-                return setUnreadable(cell, "a formula without a saved result");
+                return setUnreadable(cell, noResult_, "a formula without a saved result");
         }
         if (!hasValue_) return;
         switch (type_) {
@@ -298,6 +300,17 @@ class SheetReader::Handler : public XmlHandler {
         setText(cell, ValueKind::Unreadable, why, false);
     }
 
+    // A reason that does not depend on the cell is stored once, however many cells give it.
+    void setUnreadable(StoredCell& cell, std::optional<TextSpan>& stored, std::string_view why) {
+        if (!stored) {
+            setUnreadable(cell, why);
+            stored = cell.text;
+            return;
+        }
+        cell.kind = ValueKind::Unreadable;
+        cell.text = *stored;
+    }
+
     void setBoolean(StoredCell& cell, std::string_view value) {
         if (value != "0" && value != "1" && value != "true" && value != "false")
             throw WorkbookError("bad truth value \"" + std::string(value) + "\"");
@@ -337,6 +350,8 @@ class SheetReader::Handler : public XmlHandler {
     std::shared_ptr<SheetContents> contents_ = std::make_shared<SheetContents>();
     std::string text_;   // the shared strings, then the inline texts
     std::string value_;  // the text of the current cell's value
+    std::optional<TextSpan> noResult_;     // where the reasons of unreadable formulas lie in text_
+    std::optional<TextSpan> staleResult_;
     Place place_ = Place::Outside;
     CellType type_ = CellType::Number;
     bool hasValue_ = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
+#include <variant>
 
 namespace {
 
@@ -16,21 +17,28 @@ enum Parameter : std::size_t {
     kMatnum = 2,  // :a2, the key matnum, compared as text
 };
 
-void bindPrice(db::Query& query, Parameter parameter, const PriceCell& price) {
+db::Value boundPrice(const PriceCell& price) {
     switch (price.kind) {
         case PriceCell::Kind::Number:
-            query.setDouble(parameter, price.number);
-            return;
+            return price.number;
         case PriceCell::Kind::Empty:
             // An empty cell is a price the vendor left out, not a fault of the sheet: the column
             // is set to 0 rather than the run stopped. It goes as the integer 0, the value the
             // database has always been sent for it; a numeric column stores the same 0.
-            query.setInteger(parameter, std::int64_t{0});
-            return;
+            return std::int64_t{0};
         case PriceCell::Kind::NotANumber:
             break;
     }
     throw std::invalid_argument("a price that is not a number is not written: " + price.why);
+}
+
+void bindPrice(db::Query& query, Parameter parameter, const PriceCell& price) {
+    const db::Value value = boundPrice(price);
+    if (const double* number = std::get_if<double>(&value)) {
+        query.setDouble(parameter, *number);
+    } else {
+        query.setInteger(parameter, std::get<std::int64_t>(value));
+    }
 }
 
 }  // namespace
@@ -47,13 +55,27 @@ std::optional<double> PriceStatement::writtenPrice(const PriceCell& price) {
     return std::nullopt;
 }
 
-void PriceStatement::write(const MaterialRow& row) {
+void PriceStatement::setStatement() {
     if (!set_) {
         query_.setSql(kStatement);
         set_ = true;
     }
+}
+
+void PriceStatement::write(const MaterialRow& row) {
+    setStatement();
     bindPrice(query_, kSalp, row.salp);
     bindPrice(query_, kPrice1, row.price1);
     query_.setText(kMatnum, row.key);
     query_.execute();
+}
+
+void PriceStatement::write(std::span<const MaterialRow> rows) {
+    setStatement();
+    values_.clear();
+    for (const MaterialRow& row : rows) {
+        // In the order of the parameters: kSalp, kPrice1, kMatnum.
+        values_.insert(values_.end(), {boundPrice(row.salp), boundPrice(row.price1), row.key});
+    }
+    query_.executeRows(values_);
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "platform/db/Database.h"
 #include "update/MaterialRows.h"
@@ -16,12 +18,19 @@ class PriceStatement {
     // Throws db::DbError from the database, std::invalid_argument for a price that is not a
     // number (the caller reports those before writing).
     void write(const MaterialRow& row);
+    // Writes the rows in order, as many a call as the driver takes (db::Query::executeRows);
+    // throws db::RowsError with the index in `rows` of the row that failed where it is known.
+    // Every price must be a number or empty (std::invalid_argument otherwise, before any write).
+    void write(std::span<const MaterialRow> rows);
 
     // The value write leaves in the column for one price cell: its number, 0 for an empty cell;
     // nothing for a price that is not a number (write does not write that row).
     static std::optional<double> writtenPrice(const PriceCell& price);
 
   private:
+    void setStatement();
+
     db::Query& query_;
     bool set_ = false;
+    std::vector<db::Value> values_;  // kept from batch to batch
 };

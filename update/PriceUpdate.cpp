@@ -1,10 +1,13 @@
 #include "update/PriceUpdate.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "sheet/PriceSheet.h"
 #include "update/MaterialRows.h"
-#include "update/PriceStatement.h"
+#include "update/PriceBatches.h"
 
 namespace {
 
@@ -19,31 +22,45 @@ bool stopRequested(const UpdateHooks& hooks) {
     return hooks.stopRequested != nullptr && hooks.stopRequested->load();
 }
 
+UpdateReport stoppedInBatch(const MaterialRow& row, BatchStop stop) {
+    UpdateReport report = stopped(UpdateOutcome::StoppedPartWay, row, std::move(stop.cause));
+    report.sqlState = std::move(stop.sqlState);
+    report.connectionLost = stop.connectionLost;
+    return report;
+}
+
+// The next batch: up to `size` rows from `next` on, ending before a price that is not a number,
+// which stays in `next`.
+void takeBatch(MaterialRows& rows, std::optional<MaterialRow>& next, std::size_t size,
+               std::vector<MaterialRow>& batch) {
+    batch.clear();
+    while (next && firstBadPrice(*next) == nullptr && batch.size() < size) {
+        batch.push_back(std::move(*next));
+        next = rows.next();
+    }
+}
+
 // Writes the material rows in order; the report of the first row that fails or is not reached.
 UpdateReport writeRows(const PriceTable& table, db::Query& query,
                        const TextConventions& conventions, const UpdateHooks& hooks) {
     MaterialRows rows(table, conventions);
     const int rowsToWrite = hooks.progress ? rows.count() : 0;
-    PriceStatement statement(query);
+    PriceBatches batches(query, hooks.batchSteps);
+    const std::size_t size = static_cast<std::size_t>(std::max(hooks.batchRows, 1));
+    std::vector<MaterialRow> batch;
     int rowsDone = 0;
     if (hooks.progress) hooks.progress(0, rowsToWrite);  // the statements begin
-    while (const std::optional<MaterialRow> row = rows.next()) {
+    for (std::optional<MaterialRow> next = rows.next(); next;) {
         if (stopRequested(hooks))
-            return stopped(UpdateOutcome::Interrupted, *row, "stop requested");
-        if (const PriceCell* price = firstBadPrice(*row)) {
-            return stopped(UpdateOutcome::StoppedPartWay, *row, price->why);
+            return stopped(UpdateOutcome::Interrupted, *next, "stop requested");
+        takeBatch(rows, next, size, batch);
+        if (batch.empty())
+            return stopped(UpdateOutcome::StoppedPartWay, *next, firstBadPrice(*next)->why);
+        if (std::optional<BatchStop> stop = batches.write(batch)) {
+            return stoppedInBatch(batch[stop->row], std::move(*stop));
         }
-        try {
-            statement.write(*row);
-        } catch (const db::DbError& error) {
-            UpdateReport report = stopped(UpdateOutcome::StoppedPartWay, *row, error.what());
-            report.sqlState = error.sqlState();
-            report.connectionLost = error.connectionLost();
-            return report;
-        } catch (const std::exception& error) {
-            return stopped(UpdateOutcome::StoppedPartWay, *row, error.what());
-        }
-        if (hooks.progress) hooks.progress(++rowsDone, rowsToWrite);
+        rowsDone += static_cast<int>(batch.size());
+        if (hooks.progress) hooks.progress(rowsDone, rowsToWrite);
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "sheet/PriceTable.h"
 #include "sheet/ValueText.h"
+#include "update/PriceBatches.h"
 
 enum class UpdateOutcome {
     Completed,       // every material row was written
@@ -27,20 +28,28 @@ struct UpdateReport {
     bool connectionLost = false;  // the database error says the connection is gone
 };
 
+// The material rows a batch holds unless told otherwise; see bench/update for the measurements.
+inline constexpr int kBatchRows = 500;
+
 // What a caller may follow or ask of a run; every member is optional.
 struct UpdateHooks {
-    // Called on the running thread once with 0 as the statements begin, then after each row
-    // written, with the rows written so far and the material rows to write in all. Keep it
-    // cheap: it runs once per row.
+    // Called on the running thread once with 0 as the statements begin, then after each batch
+    // committed, with the rows written so far and the material rows to write in all.
     std::function<void(int rowsDone, int rowsToWrite)> progress;
-    // Read before each row; once true, the run ends as Interrupted without writing further.
+    // Read before each batch is sent; once true, the run ends as Interrupted without writing
+    // further: a stop takes effect after the batch being sent.
     const std::atomic<bool>* stopRequested = nullptr;
+    // Steps of the caller's inside each batch's transaction.
+    BatchSteps* batchSteps = nullptr;
+    // The most material rows a batch holds (a batch also ends before a price that is not a
+    // number); 1 writes row by row, each row in a transaction of its own.
+    int batchRows = kBatchRows;
 };
 
 // Empties and reloads `table` from `workbook` in `conventions`, then writes every material row's
-// two prices by the update statement through `query`, each row committed on its own. The run
-// stops at the first row that fails. Every failure ends up in the report; only what is not a
-// std::exception is thrown.
+// two prices by the update statement through `query`, in batches that each commit on their own.
+// The run stops at the first row that fails: the rows above it are written, it and the rest not.
+// Every failure ends up in the report; only what is not a std::exception is thrown.
 UpdateReport runPriceUpdate(PriceTable& table, db::Query& query,
                             const std::filesystem::path& workbook,
                             const TextConventions& conventions, const UpdateHooks& hooks = {});

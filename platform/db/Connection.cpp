@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/db/Link.h"
+#include "platform/db/QueryState.h"
 #include "platform/db/Utf16.h"
 
 namespace db {
@@ -22,9 +22,7 @@ void Connection::Link::connect(const std::string& odbcText, std::chrono::seconds
                                 SQL_DRIVER_NOPROMPT),
               SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
         open = true;
-        check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-              SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(autocommit)");
+        setAutocommit(true);
         driver = detail::driverOf(dbc);
         if (readOnly) detail::enterReadOnly(driver, dbc);
     } catch (...) {
@@ -39,6 +37,18 @@ void Connection::Link::disconnect() noexcept {
     open = false;
     ++generation;
     connection.reset();
+}
+
+void Connection::Link::setAutocommit(bool on) {
+    const SQLHDBC dbc = connection.get();
+    const SQLULEN mode = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+    check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(mode), 0),
+          SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(autocommit)");
+}
+
+DbError Connection::Link::classified(const DbError& error) const {
+    if (error.connectionLost() || !detail::lostDatabase(driver, error)) return error;
+    return DbError(error.sqlState(), error.nativeCode(), error.what(), true);
 }
 
 RunningStatement::RunningStatement(std::mutex& mutex, SQLHSTMT& slot, SQLHSTMT statement)
@@ -112,6 +122,48 @@ WriteAccess Connection::writeAccess(std::string_view table,
                                     const std::vector<std::string>& columns) {
     if (!isOpen()) throw DbError("08003", 0, "the connection is not open");
     return detail::writeAccessOf(link_->driver, *this, table, columns);
+}
+
+Transaction::Transaction(std::shared_ptr<Connection::Link> link) : link_(std::move(link)) {
+    if (!link_ || !link_->open) throw DbError("08003", 0, "the connection is not open");
+    link_->setAutocommit(false);
+}
+
+Transaction::Transaction(Connection& connection) : Transaction(connection.link_) {}
+
+Transaction::Transaction(Query& query) : Transaction(query.state_->link) {}
+
+Transaction::~Transaction() {
+    if (!open_) return;
+    if (link_->open) SQLEndTran(SQL_HANDLE_DBC, link_->connection.get(), SQL_ROLLBACK);
+    endTransaction();
+}
+
+void Transaction::commit() {
+    if (!open_) throw DbError("25000", 0, "the transaction has ended");
+    if (!link_->open) throw DbError("08003", 0, "the connection is not open");
+    const SQLHDBC dbc = link_->connection.get();
+    try {
+        check(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc,
+              "SQLEndTran(commit)");
+    } catch (const DbError& error) {
+        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+        endTransaction();
+        throw link_->classified(error);
+    }
+    endTransaction();
+}
+
+// Autocommit on again. Where the driver refuses, the connection is closed: later statements
+// would otherwise gather in a transaction that nobody commits.
+void Transaction::endTransaction() noexcept {
+    open_ = false;
+    if (!link_->open) return;
+    try {
+        link_->setAutocommit(true);
+    } catch (const DbError&) {
+        link_->disconnect();
+    }
 }
 
 }  // namespace db

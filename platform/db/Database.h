@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace db {
@@ -52,7 +54,8 @@ struct ParsedStatement {
 };
 ParsedStatement parseNamedParameters(std::string_view statementText);
 
-class Query;
+// One row's value of a parameter for Query::executeRows; text is UTF-8.
+using Value = std::variant<double, std::int64_t, std::string_view>;
 
 // What the session may change in a table, as the database tells before any statement runs.
 enum class WriteAccess {
@@ -85,7 +88,19 @@ struct TextComparison {
     Compared operator()(std::string_view text) const;
 };
 
-// One connection to a database. Autocommit is on: every statement commits on its own.
+// The failure of Query::executeRows: the database's error for the first row that failed, and
+// that row's index where it is known (always when the rows ran one by one).
+class RowsError : public DbError {
+  public:
+    RowsError(const DbError& error, std::optional<std::size_t> row) : DbError(error), row(row) {}
+    std::optional<std::size_t> row;
+};
+
+class Query;
+class Transaction;
+
+// One connection to a database. Autocommit is on: every statement commits on its own, except
+// while a Transaction lives.
 class Connection {
   public:
     Connection();
@@ -126,7 +141,29 @@ class Connection {
   private:
     struct Link;
     friend class Query;
+    friend class Transaction;
     std::shared_ptr<Link> link_;
+};
+
+// While it lives, the statements of the connection's queries form one transaction (autocommit
+// off). commit() makes them last; otherwise the destructor rolls them back. Either way autocommit
+// is on again afterwards. Throws DbError when the connection is not open.
+class Transaction {
+  public:
+    explicit Transaction(Connection& connection);
+    explicit Transaction(Query& query);  // on the query's connection
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Throws DbError when the database refuses the commit; the transaction is then rolled back.
+    void commit();
+
+  private:
+    explicit Transaction(std::shared_ptr<Connection::Link> link);
+    void endTransaction() noexcept;
+    std::shared_ptr<Connection::Link> link_;
+    bool open_ = true;
 };
 
 // One statement object bound to a connection; its text can be replaced for every statement.
@@ -154,6 +191,21 @@ class Query {
     // Runs a statement that returns no rows, with the command time-out; throws DbError, also for
     // a parameter without a value and for a time-out or a lock wait that outlasts it.
     void execute();
+    // Runs the current statement once for each row of `values` (a value per parameter, row after
+    // row), in order. Where the driver takes parameter arrays, a run of rows whose values are of
+    // the same kinds goes in one call; otherwise, or with parameterArrays off, one call a row.
+    // Throws RowsError at the first row that fails: the rows before it ran, later ones may have
+    // (run it inside a Transaction and roll back). The values set one by one are then unset.
+    void executeRows(std::span<const Value> values);
+    // Off: executeRows sends one row per call, as for a driver without parameter arrays.
+    bool parameterArrays = true;
+
+    // Whether the text set at `position` goes as 8-bit text (else as wide text). It does only
+    // where the driver describes the parameter as an 8-bit text column and the text is ASCII,
+    // which every code page holds exactly: a wide parameter compared with a varchar column makes
+    // SQL Server convert the column and scan it. Rows of executeRows are sent the same way.
+    bool sendsNarrowText(std::size_t position) const;
+
     // Runs a statement that returns rows; then next() moves to each row and the field readers
     // read its columns (from 0). A NULL reads as 0 or empty text; a number from text that is not
     // one, a column past the last or a read off a row throws DbError.
@@ -175,8 +227,10 @@ class Query {
 
     std::chrono::seconds commandTimeout;  // starts as the connection's
 
+    struct State;  // the layer's own (QueryState.h)
+
   private:
-    struct State;
+    friend class Transaction;
     std::unique_ptr<State> state_;
 };
 

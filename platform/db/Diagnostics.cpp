@@ -22,9 +22,7 @@ bool DbError::connectionLost() const noexcept {
 
 namespace detail {
 
-void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call,
-           bool noDataIsSuccess) {
-    if (succeeded(rc) || (noDataIsSuccess && rc == SQL_NO_DATA)) return;
+DbError diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call) {
     std::string firstState = "HY000";
     long firstNative = 0;
     std::string message(call);
@@ -47,8 +45,16 @@ void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_v
         message +=
             "; [" + stateText + "] " + toUtf8({reinterpret_cast<const char16_t*>(text), units});
     }
-    if (rc == SQL_INVALID_HANDLE) message += " (invalid handle)";
-    throw DbError(firstState, firstNative, message);
+    return DbError(firstState, firstNative, message);
+}
+
+void check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call,
+           bool noDataIsSuccess) {
+    if (succeeded(rc) || (noDataIsSuccess && rc == SQL_NO_DATA)) return;
+    if (rc == SQL_INVALID_HANDLE) {
+        throw DbError("HY000", 0, std::string(call) + " failed (invalid handle)");
+    }
+    throw diagnostics(handleType, handle, call);
 }
 
 }  // namespace detail

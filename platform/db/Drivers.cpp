@@ -95,8 +95,27 @@ Driver driverOf(SQLHDBC connection) {
     return driverOfFile(file.data());
 }
 
+namespace {
+
+// PostgreSQL's driver sends the rows of a parameter array one round trip each when it prepares
+// statements on the server; with its own substitution (values quoted by the driver) it sends
+// BatchSize rows in one message, and marks every row of a failed message as failed. Measured.
+std::string withPostgresqlSettings(std::string odbcText) {
+    const std::vector<TextAttribute> attributes = scanConnectionText(odbcText);
+    if (findAttribute(attributes, "useserversideprepare") == nullptr) {
+        odbcText += ";UseServerSidePrepare=0";
+    }
+    if (findAttribute(attributes, "batchsize") == nullptr) {
+        odbcText += ";BatchSize=" + std::to_string(kArrayRowsPerCall);
+    }
+    return odbcText;
+}
+
+}  // namespace
+
 std::string withDriverSettings(Driver driver, std::string odbcText,
                                std::chrono::seconds commandTimeout) {
+    if (driver == Driver::postgresql) return withPostgresqlSettings(std::move(odbcText));
     if (driver != Driver::sqlite) return odbcText;
     const std::vector<TextAttribute> attributes = scanConnectionText(odbcText);
     // Without it the driver creates an empty database for a file that is missing: the

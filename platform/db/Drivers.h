@@ -16,6 +16,9 @@ namespace db::detail {
 
 enum class Driver { sqlite, postgresql, sqlserver, other };
 
+// The most rows one parameter-array call sends; a longer run of rows takes several calls.
+inline constexpr std::size_t kArrayRowsPerCall = 1000;
+
 // The driver that a connection string names by `Driver=` or by the `DSN=` of a data source, as
 // the driver manager's lists give it: known before connecting. `other` when it cannot tell.
 Driver driverNamed(SQLHENV environment, std::string_view odbcText);
@@ -24,7 +27,7 @@ Driver driverOf(SQLHDBC connection);
 
 // The connection string with what the driver needs from the layer's settings, unless the text
 // sets it itself: for SQLite, no new database file for a missing one, and a lock wait as long
-// as the command time-out.
+// as the command time-out; for PostgreSQL, parameter arrays sent in one round trip.
 std::string withDriverSettings(Driver driver, std::string odbcText,
                                std::chrono::seconds commandTimeout);
 

@@ -27,10 +27,17 @@ struct Connection::Link {
     // being freed while it is cancelled.
     std::mutex runningMutex;
     SQLHSTMT running = SQL_NULL_HSTMT;
+    // False once the driver refused parameter arrays: rows then go one by one.
+    bool takesParameterArrays = true;
 
     // Connects with the ODBC connection string; on any failure nothing is left connected.
     void connect(const std::string& odbcText, std::chrono::seconds loginTimeout, bool readOnly);
     void disconnect() noexcept;
+    // Autocommit on or off; throws DbError.
+    void setAutocommit(bool on);
+    // `error` of a statement on this link, marked as a lost connection where the driver says so
+    // in its own way (detail::lostDatabase).
+    DbError classified(const DbError& error) const;
 };
 
 // Marks a statement as its connection's running one (`slot`, guarded by `mutex`) for as long as

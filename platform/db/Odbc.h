@@ -10,9 +10,14 @@
 
 #include <string_view>
 
+#include "platform/db/Database.h"
+
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "wide ODBC text is taken as UTF-16");
 
 namespace db::detail {
+
+// The error that the diagnostic records of `handle` describe; `call` names the ODBC function.
+DbError diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view call);
 
 // Throws DbError with the diagnostic records of `handle` unless `rc` is a success. `call` names
 // the ODBC function for the message. SQL_NO_DATA counts as success where `noDataIsSuccess`.

@@ -2,6 +2,7 @@
 
 #include "platform/db/QueryState.h"
 #include "platform/db/Utf16.h"
+#include "platform/text/Ascii.h"
 
 namespace db {
 
@@ -32,6 +33,12 @@ Binding bindingOf(Parameter& parameter) {
             return {SQL_C_WCHAR, SQL_WVARCHAR, parameter.text.data(), capacity,
                     static_cast<SQLLEN>(capacity * sizeof(char16_t))};
         }
+        case Parameter::Kind::narrowText: {
+            const SQLULEN capacity = std::max<SQLULEN>(parameter.narrow.capacity(), 1);
+            parameter.indicator = static_cast<SQLLEN>(parameter.narrow.size());
+            return {SQL_C_CHAR, SQL_VARCHAR, parameter.narrow.data(), capacity,
+                    static_cast<SQLLEN>(capacity)};
+        }
         case Parameter::Kind::unset:
             break;
     }
@@ -61,7 +68,42 @@ void Query::State::bindParameters(Prepared& p) {
     }
 }
 
+void Query::State::forgetBindings(Prepared& p) noexcept {
+    for (Parameter& parameter : p.parameters) {
+        parameter.kind = parameter.boundKind = Parameter::Kind::unset;
+        parameter.boundAddress = nullptr;
+    }
+}
+
+// ASCII only, as every code page holds it alike; a driver that cannot describe its parameters
+// is sent wide text.
+bool Query::State::sendsNarrow(Prepared& p, std::size_t position, std::string_view utf8) {
+    if (!text::isAscii(utf8)) return false;
+    std::optional<bool>& narrow = p.narrowColumns.at(position);
+    if (!narrow) {
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = 0;
+        const SQLRETURN rc =
+            SQLDescribeParam(p.statement.get(), static_cast<SQLUSMALLINT>(position + 1), &type,
+                             &size, &digits, &nullable);
+        narrow = detail::succeeded(rc) &&
+                 (type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR);
+    }
+    return *narrow;
+}
+
 namespace {
+
+// Keeps the buffer while the text fits, so that the binding can stay as it is.
+template <class Text>
+void reserveFor(Text& buffer, std::size_t size) {
+    buffer.clear();
+    if (size > buffer.capacity()) {
+        buffer.reserve(std::max({size, 2 * buffer.capacity(), std::size_t{32}}));
+    }
+}
 
 Parameter& parameterAt(Prepared& p, std::size_t position) {
     if (position >= p.parameters.size()) {
@@ -75,28 +117,44 @@ Parameter& parameterAt(Prepared& p, std::size_t position) {
 }  // namespace
 
 void Query::setDouble(std::size_t position, double value) {
-    Parameter& parameter = parameterAt(state_->statement(), position);
-    parameter.real = value;
-    parameter.kind = Parameter::Kind::real;
+    state_->setValue(state_->statement(), position, value);
 }
 
 void Query::setInteger(std::size_t position, std::int64_t value) {
-    Parameter& parameter = parameterAt(state_->statement(), position);
-    parameter.integer = value;
-    parameter.kind = Parameter::Kind::integer;
+    state_->setValue(state_->statement(), position, value);
 }
 
 void Query::setText(std::size_t position, std::string_view utf8) {
-    Parameter& parameter = parameterAt(state_->statement(), position);
-    // The buffer is reused while the text fits, so the binding stays as it is.
+    state_->setValue(state_->statement(), position, utf8);
+}
+
+bool Query::sendsNarrowText(std::size_t position) const {
+    const Prepared* p = state_->current;
+    return p != nullptr && position < p->parameters.size() &&
+           p->parameters[position].kind == Parameter::Kind::narrowText;
+}
+
+void Query::State::setValue(Prepared& p, std::size_t position, const Value& value) {
+    Parameter& parameter = parameterAt(p, position);
     parameter.kind = Parameter::Kind::unset;
-    parameter.text.clear();
-    if (utf8.size() > parameter.text.capacity()) {
-        parameter.text.reserve(
-            std::max({utf8.size(), 2 * parameter.text.capacity(), std::size_t{32}}));
+    if (const double* real = std::get_if<double>(&value)) {
+        parameter.real = *real;
+        parameter.kind = Parameter::Kind::real;
+    } else if (const std::int64_t* integer = std::get_if<std::int64_t>(&value)) {
+        parameter.integer = *integer;
+        parameter.kind = Parameter::Kind::integer;
+    } else {
+        const std::string_view utf8 = std::get<std::string_view>(value);
+        if (sendsNarrow(p, position, utf8)) {
+            reserveFor(parameter.narrow, utf8.size());
+            parameter.narrow = utf8;
+            parameter.kind = Parameter::Kind::narrowText;
+        } else {
+            reserveFor(parameter.text, utf8.size());
+            detail::appendUtf16(utf8, parameter.text);
+            parameter.kind = Parameter::Kind::text;
+        }
     }
-    detail::appendUtf16(utf8, parameter.text);
-    parameter.kind = Parameter::Kind::text;
 }
 
 }  // namespace db

@@ -52,6 +52,7 @@ Prepared& Query::State::prepare(std::string_view text) {
     check(prepareText(*entry, detail::takesNarrowUtf8(link->driver)), SQL_HANDLE_STMT,
           entry->statement.get(), "SQLPrepare");
     entry->parameters.resize(entry->parsed.parameterNames.size());
+    entry->narrowColumns.resize(entry->parameters.size());
     ++prepareCount;
     if (prepared.size() >= kPreparedLimit) {
         const auto oldest =
@@ -130,8 +131,7 @@ Prepared& Query::State::executeCurrent(std::chrono::seconds timeout, bool noData
     try {
         check(rc, SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\")", noDataIsSuccess);
     } catch (const DbError& error) {
-        if (!detail::lostDatabase(link->driver, error)) throw;
-        throw DbError(error.sqlState(), error.nativeCode(), error.what(), true);
+        throw link->classified(error);
     }
     return p;
 }

@@ -15,12 +15,13 @@ namespace db {
 
 // One parameter's value and what is bound for it; rebinding happens only when these differ.
 struct Parameter {
-    enum class Kind : unsigned char { unset, real, integer, text };
+    enum class Kind : unsigned char { unset, real, integer, text, narrowText };
     Kind kind = Kind::unset;
     Kind boundKind = Kind::unset;
     double real = 0;
     SQLBIGINT integer = 0;
-    std::u16string text;
+    std::u16string text;  // text
+    std::string narrow;   // narrowText: ASCII
     SQLLEN indicator = 0;
     const void* boundAddress = nullptr;
     SQLULEN boundCapacity = 0;
@@ -34,6 +35,8 @@ struct Prepared {
     detail::StatementHandle statement;
     std::uint64_t generation = 0;
     std::vector<Parameter> parameters;
+    // Per parameter, once asked: whether the driver describes it as an 8-bit text column.
+    std::vector<std::optional<bool>> narrowColumns;
     std::optional<std::chrono::seconds> appliedTimeout;
     std::uint64_t lastUse = 0;
 };
@@ -73,6 +76,9 @@ struct Query::State {
     void closeResult() noexcept;
     void applyTimeouts(Prepared& p, std::chrono::seconds timeout);
     void bindParameters(Prepared& p);
+    void forgetBindings(Prepared& p) noexcept;
+    bool sendsNarrow(Prepared& p, std::size_t position, std::string_view utf8);
+    void setValue(Prepared& p, std::size_t position, const Value& value);
     Prepared& executeCurrent(std::chrono::seconds timeout, bool noDataIsSuccess);
     void fetchRow();
 };

@@ -11,6 +11,12 @@ inline char asciiLower(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 std::string asciiLower(std::string_view text);
+inline bool isAscii(std::string_view text) noexcept {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
 // Whether the two texts are equal when ASCII letters are compared without case.
 bool equalsNoCase(std::string_view a, std::string_view b) noexcept;
 bool startsWithNoCase(std::string_view text, std::string_view prefix) noexcept;

@@ -67,11 +67,11 @@ class LoopWatch : public QObject {
 
 // A database with mat00 at old prices, a served workbook with new ones, and the window's site.
 struct Pharmacy {
-    explicit Pharmacy(Backend backend) : database(backend) {
+    explicit Pharmacy(Backend backend, int materials = kMaterials) : database(backend) {
         database.run(
             "create table mat00 (matnum varchar(40) primary key, name varchar(60), "
             "salp numeric, price1 numeric)");
-        const auto sheet = test_support::generatedSheet(kMaterials);
+        const auto sheet = test_support::generatedSheet(materials);
         for (std::size_t i = 1; i < sheet.size(); ++i) {
             database.run("insert into mat00 values ('" + std::get<std::string>(sheet[i][0]) +
                          "', 'old', 0, 0)");
@@ -106,19 +106,17 @@ struct Pharmacy {
     SiteValues site;
 };
 
-// Whether the run comes to wait on the held lock: the bar shows every row to write and the rows
-// done before the locked one (SQLite locks the whole database, PostgreSQL the one row), and its
-// statement has had time to reach the driver.
-inline bool waitsOnTheLock(const TForm1& form, Backend backend) {
-    const int rowsBefore = backend == Backend::SQLite3 ? 0 : 9;
+// Whether the run comes to wait on the held lock: the bar shows every row to write and none
+// done, as the first batch holds the locked row, and its statement has had time to reach the
+// driver.
+inline bool waitsOnTheLock(const TForm1& form, int materials = kMaterials) {
     const bool there = QTest::qWaitFor(
         [&] {
-            return form.UpdateProgress->maximum() == kMaterials &&
-                   form.UpdateProgress->value() == rowsBefore;
+            return form.UpdateProgress->maximum() == materials && form.UpdateProgress->value() == 0;
         },
         10000);
     QTest::qWait(300);
-    return there && form.isBusy() && form.UpdateProgress->value() == rowsBefore;
+    return there && form.isBusy() && form.UpdateProgress->value() == 0;
 }
 
 // The PostgreSQL backends of the pharmacy database other than the fixture's own, waiting on a

@@ -31,6 +31,7 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
 #include "tools/price-server/PriceServer.h"
+#include "update/PriceUpdate.h"
 
 namespace fs = std::filesystem;
 using test_support::Backend;
@@ -64,7 +65,7 @@ TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) 
     EXPECT_TRUE(form.isBusy()) << "the run waits on the lock";
     EXPECT_GE(watch.ticks, 20);
     EXPECT_GE(watch.paints, 10);
-    EXPECT_TRUE(waitsOnTheLock(form, GetParam())) << form.UpdateProgress->value();
+    EXPECT_TRUE(waitsOnTheLock(form)) << form.UpdateProgress->value();
 
     ASSERT_TRUE(app_test::waitForWorker(form));
     lock.reset();
@@ -91,7 +92,7 @@ TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
     recorder.onMessage = [&] { fileAtMessage.push_back(fs::exists(pharmacy.site.localWorkbook)); };
     test_support::HeldLock lock(pharmacy.database, lockingStatement);
     form.UploadBut->click();
-    ASSERT_TRUE(waitsOnTheLock(form, GetParam())) << form.UpdateProgress->value();
+    ASSERT_TRUE(waitsOnTheLock(form)) << form.UpdateProgress->value();
 
     const auto closed = std::chrono::steady_clock::now();
     form.close();
@@ -151,9 +152,9 @@ TEST(FailedReconnectTest, TellsTheConnectionMessageAndLeavesTheButton) {
     EXPECT_EQ(form.focusWidget(), form.UploadBut);
 }
 
-// As for SIGTERM: the run stops after the row being sent, and no message is shown.
-TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheRowBeingSent) {
-    Pharmacy pharmacy(GetParam());
+// As for SIGTERM: the run stops after the batch being sent, and no message is shown.
+TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheBatchBeingSent) {
+    Pharmacy pharmacy(GetParam(), kBatchRows + 5);
     app_test::Recorder recorder;
     TForm1 form(pharmacy.site, recorder.services());
     form.show();
@@ -161,19 +162,20 @@ TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheRowBeingSent) {
     std::optional<test_support::HeldLock> lock;
     lock.emplace(pharmacy.database, lockingStatement);
     form.UploadBut->click();
-    ASSERT_TRUE(waitsOnTheLock(form, GetParam())) << form.UpdateProgress->value();
+    ASSERT_TRUE(waitsOnTheLock(form, kBatchRows + 5)) << form.UpdateProgress->value();
 
     testing::internal::CaptureStderr();
     form.endProgram();
-    lock.reset();  // the row being sent goes through
+    lock.reset();  // the batch being sent goes through
     ASSERT_TRUE(app_test::waitForWorker(form));
     const std::string diagnostic = testing::internal::GetCapturedStderr();
     EXPECT_THAT(recorder.events, ElementsAre("quit"));
-    EXPECT_THAT(diagnostic, ::testing::HasSubstr(GetParam() == Backend::SQLite3
-                                                     ? "sheet row 3, material \"M00002\": stop"
-                                                     : "sheet row 12, material \"M00011\": stop"));
+    const auto next =
+        std::get<std::string>(test_support::generatedSheet(kBatchRows + 5)[kBatchRows + 1][0]);
+    EXPECT_THAT(diagnostic, ::testing::HasSubstr("sheet row " + std::to_string(kBatchRows + 2) +
+                                                 ", material \"" + next + "\": stop"));
     EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty());
-    EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 1 : 10);
+    EXPECT_EQ(pharmacy.updatedRows(), kBatchRows);
 }
 
 TEST_P(BusyWindowTest, ClosingDuringAStalledDownloadEndsAtOnceAndLeavesNoFile) {

@@ -101,6 +101,7 @@ TEST_P(PriceUpdateRun, AHeaderOnlySheetPreparesNothing) {
     EXPECT_EQ(query_.prepareCount(), 0u);
 }
 
+// Progress moves per batch, and a stop takes effect after the batch being sent.
 TEST_P(PriceUpdateRun, FollowsProgressAndStopsWhenAsked) {
     std::atomic<bool> stop{false};
     std::vector<std::pair<int, int>> progress;
@@ -109,7 +110,8 @@ TEST_P(PriceUpdateRun, FollowsProgressAndStopsWhenAsked) {
                                     progress.emplace_back(done, toWrite);
                                     if (done == 2) stop = true;
                                 },
-                            .stopRequested = &stop};
+                            .stopRequested = &stop,
+                            .batchRows = 2};
     const UpdateReport report = run({kHeader,
                                      {std::string("M1"), 10.0, 11.0},
                                      {},
@@ -119,7 +121,7 @@ TEST_P(PriceUpdateRun, FollowsProgressAndStopsWhenAsked) {
     EXPECT_EQ(report.outcome, UpdateOutcome::Interrupted);
     EXPECT_EQ(report.sheetRow, 5);
     EXPECT_EQ(report.materialNumber, "M3");
-    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {2, 3}}));
     EXPECT_EQ(mat00(), (Rows{{"M1", "11", "10"}, {"M2", "21", "20"}, {"M3", "3", "3"}}));
     EXPECT_EQ(query_.prepareCount(), 1u);
 }

@@ -40,10 +40,27 @@ std::vector<Material> readMat00(db::Connection& connection) {
     return sortedByKey(std::move(materials));
 }
 
-class UpdateRun : public testing::TestWithParam<std::tuple<Backend, RunCase>> {};
+// How the run sends its rows: the most rows a batch holds, and whether a batch goes by parameter
+// arrays or, as for a driver without them, one row a call.
+struct Batching {
+    std::string name;
+    int batchRows;
+    bool parameterArrays;
+};
 
+std::vector<Batching> batchings() {
+    return {{"RowByRow", 1, true},
+            {"Batches2", 2, true},
+            {"Batches7", 7, true},
+            {"Batches7NoArrays", 7, false},
+            {"DefaultBatches", kBatchRows, true}};
+}
+
+class UpdateRun : public testing::TestWithParam<std::tuple<Backend, RunCase, Batching>> {};
+
+// The outcome of every case is the one of writing row after row, however the rows are batched.
 TEST_P(UpdateRun, EndsAsExpectedAndLeavesMat00AsExpected) {
-    const auto& [backend, c] = GetParam();
+    const auto& [backend, c, batching] = GetParam();
     test_support::TemporaryFolder folder;
     test_support::ScratchDatabase database(backend);
     db::Connection connection;
@@ -62,11 +79,13 @@ TEST_P(UpdateRun, EndsAsExpectedAndLeavesMat00AsExpected) {
         lock.emplace(database, "update mat00 set name = name where matnum = '" + c.lockedKey + "'");
     }
     db::Query query(connection);
+    query.parameterArrays = batching.parameterArrays;
     PriceTable table(30, 1500);
     const TextConventions conventions = userTextConventions();
+    const UpdateHooks hooks{.batchRows = batching.batchRows};
     std::vector<UpdateOutcome> outcomes;
     for (std::size_t run = 0; run < c.outcomes.size(); ++run) {
-        outcomes.push_back(runPriceUpdate(table, query, workbook, conventions).outcome);
+        outcomes.push_back(runPriceUpdate(table, query, workbook, conventions, hooks).outcome);
     }
     lock.reset();
 
@@ -77,7 +96,11 @@ TEST_P(UpdateRun, EndsAsExpectedAndLeavesMat00AsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateRun,
                          testing::Combine(testing::ValuesIn(test_support::allBackends()),
-                                          testing::ValuesIn(runCases())),
-                         test_support::BackendAndCaseName());
+                                          testing::ValuesIn(runCases()),
+                                          testing::ValuesIn(batchings())),
+                         [](const auto& info) {
+                             return test_support::BackendAndCaseName()(info) + "_" +
+                                    std::get<2>(info.param).name;
+                         });
 
 }  // namespace

@@ -1,0 +1,250 @@
+// Rows the database refuses inside a batch, a connection ended mid-run and the caller's steps in
+// each batch's transaction, on SQLite and PostgreSQL: the outcome is always the one of writing
+// row after row.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "sheet/PriceTable.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/Workbook.h"
+#include "update/PriceUpdate.h"
+
+namespace {
+
+using test_support::Backend;
+using test_support::Row;
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr int kMaterials = 16;
+
+std::string key(int material) {
+    return "K" + std::to_string(100 + material);
+}
+
+// Material i goes from salp and price1 1 to salp i + 10 and price1 i + 20.
+std::vector<Row> sheet() {
+    std::vector<Row> rows{{std::string("matnum"), std::string("price1"), std::string("salp")}};
+    for (int i = 0; i < kMaterials; ++i) rows.push_back({key(i), i + 20.0, i + 10.0});
+    return rows;
+}
+
+// mat00 after a run that wrote the materials above `stop`.
+Rows writtenAbove(int stop) {
+    Rows rows;
+    for (int i = 0; i < kMaterials; ++i) {
+        rows.push_back(
+            i < stop ? Rows::value_type{key(i), std::to_string(i + 10), std::to_string(i + 20)}
+                     : Rows::value_type{key(i), "1", "1"});
+    }
+    return rows;
+}
+
+class BatchedRun : public testing::TestWithParam<Backend> {
+  protected:
+    BatchedRun() : database_(GetParam()) {
+        database_.run(
+            "create table mat00 (matnum varchar(40) primary key, salp numeric, price1 numeric)");
+        connection_.open(database_.connectionText());
+        test_support::writeWorkbook(workbook_, sheet());
+    }
+
+    void restock() {
+        database_.run("delete from mat00");
+        for (int i = 0; i < kMaterials; ++i) {
+            database_.run("insert into mat00 values ('" + key(i) + "', 1, 1)");
+        }
+    }
+    UpdateReport run(const UpdateHooks& hooks) {
+        restock();
+        return runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
+    }
+    Rows mat00() {
+        return database_.rows("select matnum, salp, price1 from mat00 order by matnum");
+    }
+    bool sqlite() const { return GetParam() == Backend::SQLite3; }
+
+    // Every way of batching, each with the failing material first, in the middle and last in
+    // its batch and right after a batch boundary.
+    void expectEveryBatchingStopsAtTheRefusedMaterial(const std::vector<std::string>& refusal,
+                                                      const std::string& sqlState) {
+        for (const bool arrays : {true, false}) {
+            query_.parameterArrays = arrays;
+            for (const int batchRows : {1, 2, 7, kBatchRows}) {
+                for (const int refused : {0, 1, 3, 6, 7, 13, 15}) {
+                    SCOPED_TRACE(std::string(arrays ? "arrays" : "no arrays") + ", batches of " +
+                                 std::to_string(batchRows) + ", refused " + key(refused));
+                    database_.run("delete from mat00");  // rows the refusal would refuse
+                    refuse(refusal, key(refused));
+                    const UpdateReport report = run({.batchRows = batchRows});
+                    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+                    EXPECT_EQ(report.sheetRow, refused + 2);
+                    EXPECT_EQ(report.materialNumber, key(refused));
+                    EXPECT_EQ(report.sqlState, sqlState) << report.cause;
+                    EXPECT_FALSE(report.connectionLost);
+                    EXPECT_EQ(mat00(), writtenAbove(refused));
+                }
+            }
+        }
+    }
+    // Makes the database refuse to update `material`: the statements of `refusal`, each {KEY}
+    // replaced by it.
+    void refuse(const std::vector<std::string>& refusal, const std::string& material) {
+        for (std::string statement : refusal) {
+            if (const std::size_t at = statement.find("{KEY}"); at != std::string::npos) {
+                statement.replace(at, 5, material);
+            }
+            database_.run(statement);
+        }
+    }
+
+    test_support::TemporaryFolder folder_;
+    test_support::ScratchDatabase database_;
+    db::Connection connection_;
+    db::Query query_{connection_};
+    PriceTable table_;
+    const TextConventions conventions_ = userTextConventions();
+    const std::filesystem::path workbook_ = folder_ / "prices.xlsx";
+};
+
+TEST_P(BatchedRun, StopsAtTheMaterialATriggerRefuses) {
+    if (sqlite()) {
+        expectEveryBatchingStopsAtTheRefusedMaterial(
+            {"drop trigger if exists refuse",
+             "create trigger refuse before update on mat00 when new.matnum = '{KEY}' begin "
+             "select raise(abort, 'refused'); end"},
+            "HY000");
+    } else {
+        database_.run(
+            "create function refused() returns trigger language plpgsql as $$ begin raise "
+            "exception 'refused %', new.matnum using errcode = 'P0001'; end $$");
+        expectEveryBatchingStopsAtTheRefusedMaterial(
+            {"drop trigger if exists refuse on mat00",
+             "create trigger refuse before update on mat00 for each row when (new.matnum = "
+             "'{KEY}') execute function refused()"},
+            "P0001");
+    }
+}
+
+TEST_P(BatchedRun, StopsAtTheMaterialACheckConstraintRefuses) {
+    if (sqlite()) {
+        // SQLite adds no constraint to a table: the table is made again with it.
+        expectEveryBatchingStopsAtTheRefusedMaterial(
+            {"drop table if exists mat00",
+             "create table mat00 (matnum varchar(40) primary key, salp numeric check (matnum "
+             "<> '{KEY}' or salp = 1), price1 numeric)"},
+            "HY000");
+    } else {
+        expectEveryBatchingStopsAtTheRefusedMaterial(
+            {"alter table mat00 drop constraint if exists refuse",
+             "alter table mat00 add constraint refuse check (matnum <> '{KEY}' or salp = 1)"},
+            "23514");
+    }
+}
+
+// A material held locked by another session: the batch waits for the command time-out, and the
+// run stops at that material with the rows above it written. SQLite locks the whole database,
+// so there the first material waits already.
+TEST_P(BatchedRun, ATimeOutMidBatchStopsAtTheLockedMaterial) {
+    restock();
+    connection_.commandTimeout = std::chrono::seconds(1);
+    connection_.open(database_.connectionText());
+    db::Query query(connection_);
+    const int locked = sqlite() ? 0 : 3;
+    const test_support::HeldLock lock(
+        database_, "update mat00 set price1 = 1 where matnum = '" + key(3) + "'");
+    const UpdateReport report =
+        runPriceUpdate(table_, query, workbook_, conventions_, {.batchRows = 7});
+    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    EXPECT_EQ(report.materialNumber, key(locked)) << report.cause;
+    EXPECT_EQ(mat00(), writtenAbove(locked));
+}
+
+// The server ends the session after the first batch: the second batch is not written and the
+// report names its first row; the next run on a connection opened again writes everything.
+TEST_P(BatchedRun, AConnectionEndedMidRunLosesOnlyTheBatchBeingSent) {
+    restock();
+    const UpdateHooks hooks{.progress =
+                                [&](int done, int) {
+                                    if (done == 5) database_.cutOffOtherConnections();
+                                },
+                            .batchRows = 5};
+    const UpdateReport report = runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
+    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    EXPECT_TRUE(report.connectionLost) << report.cause;
+    EXPECT_EQ(report.sheetRow, 5 + 2);
+    EXPECT_EQ(report.materialNumber, key(5));
+    EXPECT_EQ(mat00(), writtenAbove(5));
+
+    connection_.open(database_.connectionText());
+    EXPECT_EQ(run({.batchRows = 5}).outcome, UpdateOutcome::Completed);
+    EXPECT_EQ(mat00(), writtenAbove(kMaterials));
+}
+
+// Records what the steps see, and what the database holds for the batch's first material at
+// each step, read in the batch's own transaction.
+class RecordingSteps : public BatchSteps {
+  public:
+    RecordingSteps(db::Connection& connection, std::string failOnKey)
+        : query_(connection), failOnKey_(std::move(failOnKey)) {}
+
+    void beforeWrite(std::span<const MaterialRow> rows) override { record("write", rows); }
+    void beforeCommit(std::span<const MaterialRow> rows) override {
+        record("commit", rows);
+        if (rows.front().key == failOnKey_) throw std::runtime_error("the journal is full");
+    }
+
+    std::vector<std::string> seen;
+
+  private:
+    void record(const std::string& step, std::span<const MaterialRow> rows) {
+        query_.setSql("select salp from mat00 where matnum = :a0");
+        query_.setText(0, rows.front().key);
+        query_.open();
+        query_.next();
+        seen.push_back(step + " " + std::string(rows.front().key) + ".." +
+                       std::string(rows.back().key) + " salp " + query_.textField(0));
+        query_.close();
+    }
+
+    db::Query query_;
+    std::string failOnKey_;
+};
+
+TEST_P(BatchedRun, StepsRunInEachBatchsTransactionWithTheRowsItWrites) {
+    // K105 refused: its batch K104..K107 is rolled back and written again row by row up to
+    // K105; a step that fails on the batch from K108 stops the run there.
+    refuse({sqlite() ? "create trigger refuse before update on mat00 when new.matnum = '{KEY}' "
+                       "begin select raise(abort, 'refused'); end"
+                     : "alter table mat00 add constraint refuse check (matnum <> '{KEY}' or "
+                       "salp = 1)"},
+           key(5));
+    RecordingSteps steps(connection_, "");
+    UpdateReport report = run({.batchSteps = &steps, .batchRows = 4});
+    EXPECT_EQ(report.materialNumber, key(5));
+    EXPECT_EQ(steps.seen,
+              (std::vector<std::string>{"write K100..K103 salp 1", "commit K100..K103 salp 10",
+                                        "write K104..K107 salp 1", "write K104..K104 salp 1",
+                                        "commit K104..K104 salp 14", "write K105..K105 salp 1"}));
+    EXPECT_EQ(mat00(), writtenAbove(5));
+
+    database_.run(sqlite() ? "drop trigger refuse" : "alter table mat00 drop constraint refuse");
+    RecordingSteps failing(connection_, key(8));
+    report = run({.batchSteps = &failing, .batchRows = 4});
+    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    EXPECT_EQ(report.materialNumber, key(8));
+    EXPECT_EQ(report.cause, "the journal is full");
+    EXPECT_EQ(mat00(), writtenAbove(8)) << "the batch whose step failed is rolled back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BatchedRun, testing::ValuesIn(test_support::allBackends()),
+                         test_support::BackendName());
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "update/PriceBatches.h"
+
+#include <exception>
+
+namespace {
+
+BatchStop stopAt(std::size_t row, const std::exception& error) {
+    BatchStop stop{.row = row, .cause = error.what()};
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&error)) {
+        stop.sqlState = dbError->sqlState();
+        stop.connectionLost = dbError->connectionLost();
+    }
+    return stop;
+}
+
+}  // namespace
+
+void PriceBatches::writeInTransaction(std::span<const MaterialRow> rows) {
+    db::Transaction transaction(query_);
+    if (steps_ != nullptr) steps_->beforeWrite(rows);
+    statement_.write(rows);
+    if (steps_ != nullptr) steps_->beforeCommit(rows);
+    transaction.commit();
+}
+
+// Each row in a transaction of its own, as a run without batches writes them: the rows above a
+// row that fails stay written even when that row then waits (on a lock, say) until the run is
+// given up.
+std::optional<BatchStop> PriceBatches::writeOneByOne(std::span<const MaterialRow> rows) {
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        try {
+            writeInTransaction(rows.subspan(row, 1));
+        } catch (const std::exception& error) {
+            return stopAt(row, error);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<BatchStop> PriceBatches::write(std::span<const MaterialRow> rows) {
+    try {
+        writeInTransaction(rows);
+        return std::nullopt;
+    } catch (const db::RowsError& error) {
+        if (error.connectionLost()) return stopAt(0, error);
+        if (!error.row) return writeOneByOne(rows);
+        if (*error.row == 0) return stopAt(0, error);
+        if (std::optional<BatchStop> earlier = write(rows.first(*error.row))) return earlier;
+        return stopAt(*error.row, error);
+    } catch (const std::exception& error) {
+        return stopAt(0, error);  // a step, the commit or the transaction itself
+    }
+}

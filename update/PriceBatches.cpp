@@ -21,6 +21,7 @@ void PriceBatches::writeInTransaction(std::span<const MaterialRow> rows) {
     statement_.write(rows);
     if (steps_ != nullptr) steps_->beforeCommit(rows);
     transaction.commit();
+    if (committed_) committed_(rows.size());
 }
 
 // Each row in a transaction of its own, as a run without batches writes them: the rows above a

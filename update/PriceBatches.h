@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,8 +36,10 @@ struct BatchStop {
 
 class PriceBatches {
   public:
-    PriceBatches(db::Query& query, BatchSteps* steps) noexcept
-        : query_(query), statement_(query), steps_(steps) {}
+    // `committed` is called after each commit with the number of rows it made last.
+    PriceBatches(db::Query& query, BatchSteps* steps,
+                 std::function<void(std::size_t rows)> committed)
+        : query_(query), statement_(query), steps_(steps), committed_(std::move(committed)) {}
 
     // Writes `rows` (every price a number or empty) in one transaction. When a row fails, the
     // transaction is rolled back; where the driver's status array names the failing row, the
@@ -52,4 +55,5 @@ class PriceBatches {
     db::Query& query_;
     PriceStatement statement_;
     BatchSteps* steps_;
+    std::function<void(std::size_t)> committed_;
 };

@@ -45,10 +45,15 @@ UpdateReport writeRows(const PriceTable& table, db::Query& query,
                        const TextConventions& conventions, const UpdateHooks& hooks) {
     MaterialRows rows(table, conventions);
     const int rowsToWrite = hooks.progress ? rows.count() : 0;
-    PriceBatches batches(query, hooks.batchSteps);
+    int rowsDone = 0;
+    // Also the rows a failed batch writes again one by one: the window's deadline on the
+    // statements follows these.
+    PriceBatches batches(query, hooks.batchSteps, [&](std::size_t committed) {
+        rowsDone += static_cast<int>(committed);
+        if (hooks.progress) hooks.progress(rowsDone, rowsToWrite);
+    });
     const std::size_t size = static_cast<std::size_t>(std::max(hooks.batchRows, 1));
     std::vector<MaterialRow> batch;
-    int rowsDone = 0;
     if (hooks.progress) hooks.progress(0, rowsToWrite);  // the statements begin
     for (std::optional<MaterialRow> next = rows.next(); next;) {
         if (stopRequested(hooks))
@@ -59,8 +64,6 @@ UpdateReport writeRows(const PriceTable& table, db::Query& query,
         if (std::optional<BatchStop> stop = batches.write(batch)) {
             return stoppedInBatch(batch[stop->row], std::move(*stop));
         }
-        rowsDone += static_cast<int>(batch.size());
-        if (hooks.progress) hooks.progress(rowsDone, rowsToWrite);
     }
     return {};
 }

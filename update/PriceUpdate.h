@@ -28,13 +28,17 @@ struct UpdateReport {
     bool connectionLost = false;  // the database error says the connection is gone
 };
 
-// The material rows a batch holds unless told otherwise; see bench/update for the measurements.
-inline constexpr int kBatchRows = 500;
+// The material rows a batch holds unless told otherwise. Measured (bench/update, 20,000 rows):
+// the run is fastest from 1,000 rows a batch on PostgreSQL, directly and at a 1 ms round trip,
+// and about as fast from 100 to 2,000 on SQLite; a failing batch is written again row by row,
+// which larger batches make longer.
+inline constexpr int kBatchRows = 1000;
 
 // What a caller may follow or ask of a run; every member is optional.
 struct UpdateHooks {
-    // Called on the running thread once with 0 as the statements begin, then after each batch
-    // committed, with the rows written so far and the material rows to write in all.
+    // Called on the running thread once with 0 as the statements begin, then after each commit
+    // (of a batch, or of a row that a failed batch writes again), with the rows written so far
+    // and the material rows to write in all.
     std::function<void(int rowsDone, int rowsToWrite)> progress;
     // Read before each batch is sent; once true, the run ends as Interrupted without writing
     // further: a stop takes effect after the batch being sent.

@@ -67,9 +67,13 @@ class BenchDatabase {
                                       "Port=" + std::to_string(proxy_->port()));
         }
         connection_.open(text);
+        // The old loop as it ran: PostgreSQL's driver then prepared the statement on the server.
+        oldConnection_.open(
+            database.backend() == Backend::PostgreSQL ? text + ";UseServerSidePrepare=1" : text);
     }
 
     db::Connection& connection() { return connection_; }
+    db::Connection& oldConnection() { return oldConnection_; }
     const fs::path& workbook() const { return workbook_; }
     const std::vector<PriceRow>& prices() const { return prices_; }
     int rows() const { return rows_; }
@@ -98,6 +102,7 @@ class BenchDatabase {
     std::vector<PriceRow> prices_;
     std::unique_ptr<bench_support::DelayProxy> proxy_;
     db::Connection connection_;
+    db::Connection oldConnection_;
 };
 
 void fillMat00(test_support::ScratchDatabase& database, int rows) {
@@ -170,9 +175,9 @@ void sheetLoad(benchmark::State& state, BenchDatabase* database) {
 }
 
 // The run as it was: one prepared execute a row, each committed on its own, from rows made ready
-// before (no sheet, no conversion).
+// before (no sheet, no conversion), with the driver settings of then.
 void oldLoop(benchmark::State& state, BenchDatabase* database) {
-    db::Query query(database->connection());
+    db::Query query(database->oldConnection());
     PriceStatement statement(query);
     std::vector<MaterialRow> rows;
     for (const PriceRow& row : database->prices()) rows.push_back(row.material());

@@ -61,7 +61,8 @@ UpdateReport runOn(WorkerParts& parts, RunControl& control, const std::filesyste
     }
     const UpdateHooks hooks{
         .progress = [&control](int done, int toWrite) { control.rowEnded(done, toWrite); },
-        .stopRequested = &control.stop};
+        .stopRequested = &control.stop,
+        .givenUp = &control.givenUp};
     return runPriceUpdate(parts.table, parts.query, workbook, userTextConventions(), hooks);
 }
 
@@ -293,12 +294,13 @@ void Controller::updateEnded(UpdateResult result) {
 }
 
 // The step did not return even after its cancel: the worker is left to it. An abandoned run is
-// told to stop, so that when its driver returns it ends before the next row; its connection
-// closes when the job ends and is never used again: a fresh set takes its place.
+// given up, so that when its driver returns it commits nothing more; its connection closes when
+// the job ends and is never used again: a fresh set takes its place.
 void Controller::abandonStep() {
     const Step step = step_;
     const int rowsDone = control_->rowsDone;
     control_->stop = true;
+    control_->givenUp = true;
     worker_->abandon();
     newWorker();
     if (step != Step::Updating) {

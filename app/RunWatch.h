@@ -13,11 +13,12 @@
 // Shared by the window's thread and the worker's for one job. The worker only stores what it
 // has done, so that following a run costs it two stores a row; the window reads them.
 struct RunControl {
-    std::atomic<bool> stop{false};  // end after the row being sent (and stop a download)
-    std::atomic<int> rowsDone{-1};  // -1 while the workbook loads: no statement runs yet
+    std::atomic<bool> stop{false};     // end after the batch being sent (and stop a download)
+    std::atomic<bool> givenUp{false};  // commit nothing more: the window gave the run up
+    std::atomic<int> rowsDone{-1};     // -1 while the workbook loads: no statement runs yet
     std::atomic<int> rowsToWrite{0};
 
-    // Called on the worker's thread as the statements begin (0 done) and after each row.
+    // Called on the worker's thread as the statements begin (0 done) and after each commit.
     void rowEnded(int done, int toWrite) noexcept {
         rowsToWrite.store(toWrite, std::memory_order_relaxed);
         rowsDone.store(done, std::memory_order_release);

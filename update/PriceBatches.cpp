@@ -1,8 +1,15 @@
 #include "update/PriceBatches.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
+
+// The caller gave the run up: the transaction in hand is rolled back, nothing is tried again.
+class GivenUp : public std::runtime_error {
+  public:
+    GivenUp() : std::runtime_error("the run was given up; the batch in hand is rolled back") {}
+};
 
 BatchStop stopAt(std::size_t row, const std::exception& error) {
     BatchStop stop{.row = row, .cause = error.what()};
@@ -20,6 +27,7 @@ void PriceBatches::writeInTransaction(std::span<const MaterialRow> rows) {
     if (steps_ != nullptr) steps_->beforeWrite(rows);
     statement_.write(rows);
     if (steps_ != nullptr) steps_->beforeCommit(rows);
+    if (givenUp_ != nullptr && givenUp_->load()) throw GivenUp();
     transaction.commit();
     if (committed_) committed_(rows.size());
 }
@@ -32,7 +40,7 @@ std::optional<BatchStop> PriceBatches::writeOneByOne(std::span<const MaterialRow
         try {
             writeInTransaction(rows.subspan(row, 1));
         } catch (const std::exception& error) {
-            return stopAt(row, error);
+            return stopAt(row, error);  // given up too
         }
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 // writing them one by one: the rows above the first failing row written, it and the rest not.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -36,10 +37,15 @@ struct BatchStop {
 
 class PriceBatches {
   public:
-    // `committed` is called after each commit with the number of rows it made last.
-    PriceBatches(db::Query& query, BatchSteps* steps,
+    // `committed` is called after each commit with the number of rows it made last. Once
+    // `givenUp` (optional) is true, nothing more is committed and write ends at once.
+    PriceBatches(db::Query& query, BatchSteps* steps, const std::atomic<bool>* givenUp,
                  std::function<void(std::size_t rows)> committed)
-        : query_(query), statement_(query), steps_(steps), committed_(std::move(committed)) {}
+        : query_(query),
+          statement_(query),
+          steps_(steps),
+          givenUp_(givenUp),
+          committed_(std::move(committed)) {}
 
     // Writes `rows` (every price a number or empty) in one transaction. When a row fails, the
     // transaction is rolled back; where the driver's status array names the failing row, the
@@ -55,5 +61,6 @@ class PriceBatches {
     db::Query& query_;
     PriceStatement statement_;
     BatchSteps* steps_;
+    const std::atomic<bool>* givenUp_;
     std::function<void(std::size_t)> committed_;
 };

@@ -48,7 +48,7 @@ UpdateReport writeRows(const PriceTable& table, db::Query& query,
     int rowsDone = 0;
     // Also the rows a failed batch writes again one by one: the window's deadline on the
     // statements follows these.
-    PriceBatches batches(query, hooks.batchSteps, [&](std::size_t committed) {
+    PriceBatches batches(query, hooks.batchSteps, hooks.givenUp, [&](std::size_t committed) {
         rowsDone += static_cast<int>(committed);
         if (hooks.progress) hooks.progress(rowsDone, rowsToWrite);
     });

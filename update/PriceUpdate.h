@@ -43,6 +43,10 @@ struct UpdateHooks {
     // Read before each batch is sent; once true, the run ends as Interrupted without writing
     // further: a stop takes effect after the batch being sent.
     const std::atomic<bool>* stopRequested = nullptr;
+    // Read before each commit; once true, the transaction in hand is rolled back and the run
+    // ends at once: the caller gave the run up (a statement that did not return in time), and
+    // what it had not committed must not be written when the database answers at last.
+    const std::atomic<bool>* givenUp = nullptr;
     // Steps of the caller's inside each batch's transaction.
     BatchSteps* batchSteps = nullptr;
     // The most material rows a batch holds (a batch also ends before a price that is not a

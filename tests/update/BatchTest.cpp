@@ -3,6 +3,7 @@
 // row after row.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <span>
@@ -15,6 +16,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
+#include "tests/update/RunFixture.h"
 #include "update/PriceUpdate.h"
 
 namespace {
@@ -47,12 +49,11 @@ Rows writtenAbove(int stop) {
     return rows;
 }
 
-class BatchedRun : public testing::TestWithParam<Backend> {
+class BatchedRun : public RunFixture {
   protected:
-    BatchedRun() : database_(GetParam()) {
-        database_.run(
-            "create table mat00 (matnum varchar(40) primary key, salp numeric, price1 numeric)");
-        connection_.open(database_.connectionText());
+    BatchedRun()
+        : RunFixture({"create table mat00 (matnum varchar(40) primary key, salp numeric, price1 "
+                      "numeric)"}) {
         test_support::writeWorkbook(workbook_, sheet());
     }
 
@@ -65,9 +66,6 @@ class BatchedRun : public testing::TestWithParam<Backend> {
     UpdateReport run(const UpdateHooks& hooks) {
         restock();
         return runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
-    }
-    Rows mat00() {
-        return database_.rows("select matnum, salp, price1 from mat00 order by matnum");
     }
     bool sqlite() const { return GetParam() == Backend::SQLite3; }
 
@@ -104,14 +102,6 @@ class BatchedRun : public testing::TestWithParam<Backend> {
             database_.run(statement);
         }
     }
-
-    test_support::TemporaryFolder folder_;
-    test_support::ScratchDatabase database_;
-    db::Connection connection_;
-    db::Query query_{connection_};
-    PriceTable table_;
-    const TextConventions conventions_ = userTextConventions();
-    const std::filesystem::path workbook_ = folder_ / "prices.xlsx";
 };
 
 TEST_P(BatchedRun, StopsAtTheMaterialATriggerRefuses) {
@@ -186,6 +176,18 @@ TEST_P(BatchedRun, AConnectionEndedMidRunLosesOnlyTheBatchBeingSent) {
     connection_.open(database_.connectionText());
     EXPECT_EQ(run({.batchRows = 5}).outcome, UpdateOutcome::Completed);
     EXPECT_EQ(mat00(), writtenAbove(kMaterials));
+}
+
+// The caller gives the run up while a batch is out (here: as the first batch commits): what the
+// run had not committed is not written, and nothing is tried again.
+TEST_P(BatchedRun, AGivenUpRunCommitsNothingMore) {
+    std::atomic<bool> givenUp{false};
+    const UpdateReport report = run({.progress = [&](int done, int) { givenUp = done > 0; },
+                                     .givenUp = &givenUp,
+                                     .batchRows = 4});
+    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    EXPECT_EQ(report.materialNumber, key(4));
+    EXPECT_EQ(mat00(), writtenAbove(4));
 }
 
 // Records what the steps see, and what the database holds for the batch's first material at

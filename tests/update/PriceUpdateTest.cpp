@@ -12,41 +12,28 @@
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
+#include "tests/update/RunFixture.h"
 #include "update/PriceUpdate.h"
 
 namespace {
 
 using test_support::Backend;
 using test_support::Row;
-using Rows = std::vector<std::vector<std::string>>;
 
 const Row kHeader{std::string("matnum"), std::string("price1"), std::string("salp")};
 
-class PriceUpdateRun : public testing::TestWithParam<Backend> {
+class PriceUpdateRun : public RunFixture {
   protected:
-    PriceUpdateRun() : database_(GetParam()) {
-        database_.run({"create table mat00 (matnum varchar(40), salp numeric, price1 numeric)",
-                       "insert into mat00 values ('M1', 1, 1)",
-                       "insert into mat00 values ('M2', 2, 2)",
-                       "insert into mat00 values ('M3', 3, 3)"});
-        connection_.open(database_.connectionText());
-    }
+    PriceUpdateRun()
+        : RunFixture({"create table mat00 (matnum varchar(40), salp numeric, price1 numeric)",
+                      "insert into mat00 values ('M1', 1, 1)",
+                      "insert into mat00 values ('M2', 2, 2)",
+                      "insert into mat00 values ('M3', 3, 3)"}) {}
 
     UpdateReport run(const std::vector<Row>& sheet, const UpdateHooks& hooks = {}) {
         test_support::writeWorkbook(workbook_, sheet);
         return runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
     }
-    Rows mat00() {
-        return database_.rows("select matnum, salp, price1 from mat00 order by matnum");
-    }
-
-    test_support::TemporaryFolder folder_;
-    test_support::ScratchDatabase database_;
-    db::Connection connection_;
-    db::Query query_{connection_};
-    PriceTable table_;
-    const TextConventions conventions_ = userTextConventions();
-    const std::filesystem::path workbook_ = folder_ / "prices.xlsx";
 };
 
 TEST_P(PriceUpdateRun, ReportsTheRowKeyAndCauseOfABadPrice) {

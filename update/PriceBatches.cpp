@@ -51,7 +51,9 @@ std::optional<BatchStop> PriceBatches::write(std::span<const MaterialRow> rows) 
         writeInTransaction(rows);
         return std::nullopt;
     } catch (const db::RowsError& error) {
-        if (error.connectionLost()) return stopAt(0, error);
+        // Also for a lost connection: its first row fails again, as row by row it would. So
+        // does what SQLite reports alike for a file it may not write beside (its journal),
+        // which rows that change nothing do not need.
         if (!error.row) return writeOneByOne(rows);
         if (*error.row == 0) return stopAt(0, error);
         if (std::optional<BatchStop> earlier = write(rows.first(*error.row))) return earlier;

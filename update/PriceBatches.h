@@ -50,8 +50,8 @@ class PriceBatches {
     // Writes `rows` (every price a number or empty) in one transaction. When a row fails, the
     // transaction is rolled back; where the driver's status array names the failing row, the
     // rows above it are written again in a transaction of their own, otherwise the rows are
-    // written again one by one, each committed on its own, up to the first that fails. A lost
-    // connection stops at the first row. Never throws a std::exception.
+    // written again one by one, each committed on its own, up to the first that fails (for a
+    // lost connection, the first). Never throws a std::exception.
     std::optional<BatchStop> write(std::span<const MaterialRow> rows);
 
   private:

@@ -97,7 +97,7 @@ class EndingTest : public ::testing::TestWithParam<Cell> {
         if (state == State::Running) {
             lock_.emplace(pharmacy.database, lockingStatement);
             form_->UploadBut->click();
-            ASSERT_TRUE(waitsOnTheLock(*form_, Backend::SQLite3));
+            ASSERT_TRUE(waitsOnTheLock(*form_));
         }
         if (state == State::GivenUp) giveUpARun();
         ASSERT_TRUE(form_->isBusy() == (state == State::Connecting || state == State::Downloading ||
@@ -146,7 +146,7 @@ const Cell cells[] = {
     {State::Idle, End::CloseBox, {"quit"}},
     {State::Idle, End::Signal, {"quit"}},
     {State::Idle, End::SessionEnd, {"quit"}},
-    // The close box lets the run stop after the row being sent, and tells how it ended.
+    // The close box lets the run stop after the batch being sent, and tells how it ended.
     {State::Running, End::CloseBox, {partial, "quit"}},
     {State::Running, End::Signal, {"quit"}},
     {State::Running, End::SessionEnd, {"quit"}},

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "sheet/ValueText.h"

@@ -113,7 +113,8 @@ PriceTable::Entry PriceTable::stored(std::string_view text) {
         store_.emplace_back().reserve(std::max(kBlockSize, text.size()));
     }
     std::string& block = store_.back();
-    const auto offset = static_cast<std::uint32_t>(((store_.size() - 1) << kBlockBits) | block.size());
+    const auto offset =
+        static_cast<std::uint32_t>(((store_.size() - 1) << kBlockBits) | block.size());
     block.append(text);
     storeBytes_ += text.size();
     return Entry{0, offset, static_cast<std::uint32_t>(text.size()), 0};
@@ -188,7 +189,8 @@ void PriceTable::reclaim() {
     storeBytes_ = 0;
     for (Row& row : stored_)
         for (Entry& entry : row.cells)
-            if (!entry.shared) entry.offset = stored(blockText(old, entry.offset, entry.length)).offset;
+            if (!entry.shared)
+                entry.offset = stored(blockText(old, entry.offset, entry.length)).offset;
 }
 
 void PriceTable::clearCells(int firstColumn, int firstRow, int endColumn, int endRow) {

@@ -70,8 +70,8 @@ class PriceTable {
     std::size_t textCells_ = 0;
     std::size_t sharedCells_ = 0;
     std::size_t textBytes_ = 0;
-    std::size_t storedLive_ = 0;  // bytes of store_ that cells show
-    std::size_t storeBytes_ = 0;  // bytes in store_
+    std::size_t storedLive_ = 0;      // bytes of store_ that cells show
+    std::size_t storeBytes_ = 0;      // bytes in store_
     std::vector<std::string> store_;  // blocks of 1 MiB; a longer text has one of its own
     std::shared_ptr<const std::string> shared_;
 };

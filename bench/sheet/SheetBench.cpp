@@ -139,8 +139,8 @@ struct Workbooks {
     xlsx::testing::TempDir temp;
     std::filesystem::path dir;
     std::map<int, std::filesystem::path> prices;  // timed beside the bare scan
-    std::filesystem::path largePrices;             // 100,000 x 30, for the peak memory
-    std::filesystem::path distinctTexts;           // 100,000 x 30, for the peak memory
+    std::filesystem::path largePrices;            // 100,000 x 30, for the peak memory
+    std::filesystem::path distinctTexts;          // 100,000 x 30, for the peak memory
     std::filesystem::path corner;
 
     explicit Workbooks(std::filesystem::path folder) : dir(folder.empty() ? temp.path() : folder) {
@@ -273,8 +273,10 @@ void reportFamilies(const std::filesystem::path& dir) {
     const auto twin = dir / "twin.xlsx";
     xlsx::testing::writeZip(twin, twinParts, {}, /*store=*/true);
     const double base = secondsPerMegabyte(twin, inflatedBytes(twinParts));
-    std::printf("\nseconds per MB inflated, read alone; in brackets the ratio to a stored price list "
-                "of 20,000 x 30 (%.4f s/MB)\n", base);
+    std::printf(
+        "\nseconds per MB inflated, read alone; in brackets the ratio to a stored price list "
+        "of 20,000 x 30 (%.4f s/MB)\n",
+        base);
     double worst = 0;
     for (const auto& family : xlsx::testing::kQuadraticFamilies) {
         std::printf("  %s:\n", family.name);

@@ -1,8 +1,8 @@
 // Cell values: references, numbers, dates and currency amounts from the text of a cell.
 #include "platform/xlsx/CellValues.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -85,7 +85,8 @@ long decimalExponent(std::string_view text) noexcept {
     const bool negative = i + 1 < text.size() && text[i + 1] == '-';
     long exponent = 0;
     for (++i; i < text.size(); ++i)
-        if (text[i] >= '0' && text[i] <= '9') exponent = std::min(exponent * 10 + (text[i] - '0'), 1L << 20);
+        if (text[i] >= '0' && text[i] <= '9')
+            exponent = std::min(exponent * 10 + (text[i] - '0'), 1L << 20);
     return position + (negative ? -exponent : exponent);
 }
 

@@ -348,9 +348,9 @@ class SheetReader::Handler : public XmlHandler {
     SheetContext context_;
     const ReadLimits& limits_;
     std::shared_ptr<SheetContents> contents_ = std::make_shared<SheetContents>();
-    std::string text_;   // the shared strings, then the inline texts
-    std::string value_;  // the text of the current cell's value
-    std::optional<TextSpan> noResult_;     // where the reasons of unreadable formulas lie in text_
+    std::string text_;                  // the shared strings, then the inline texts
+    std::string value_;                 // the text of the current cell's value
+    std::optional<TextSpan> noResult_;  // where the reasons of unreadable formulas lie in text_
     std::optional<TextSpan> staleResult_;
     Place place_ = Place::Outside;
     CellType type_ = CellType::Number;

@@ -8,7 +8,7 @@
 namespace xlsx::detail {
 
 struct SingleByteEncoding {
-    const char* name;  // lower case without separators: "cp1256", "iso88596", "koi8r"
+    const char* name;          // lower case without separators: "cp1256", "iso88596", "koi8r"
     std::uint16_t upper[128];  // the character of each byte from 0x80; 0xFFFF: none
 };
 extern const SingleByteEncoding kSingleByteEncodings[27];

@@ -79,15 +79,16 @@ std::string firstWorksheetPart(const WorkbookInfo& workbook,
                                const std::vector<Relationship>& relationships,
                                std::string_view workbookPart) {
     std::unordered_map<std::string_view, const Relationship*> byId;
-    for (const Relationship& relationship : relationships) byId.emplace(relationship.id, &relationship);
+    for (const Relationship& relationship : relationships)
+        byId.emplace(relationship.id, &relationship);
     std::size_t position = 0;
     for (const std::string& id : workbook.sheetRelationshipIds) {
         ++position;
         const auto found = byId.find(id);
         if (found == byId.end())
-            throw WorkbookError(
-                "the workbook's sheet " + std::to_string(position) +
-                (id.empty() ? " names no relationship" : " names the missing relationship \"" + id + "\""));
+            throw WorkbookError("the workbook's sheet " + std::to_string(position) +
+                                (id.empty() ? " names no relationship"
+                                            : " names the missing relationship \"" + id + "\""));
         const Relationship& relationship = *found->second;
         if (!relationship.external && relationshipKind(relationship.type) == "worksheet")
             return resolveTarget(workbookPart, relationship.target);

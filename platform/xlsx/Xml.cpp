@@ -145,9 +145,8 @@ void XmlParser::guarded(Call&& call) noexcept {
 
 void XMLCALL XmlParser::onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     auto* parser = static_cast<XmlParser*>(self);
-    parser->guarded([&] {
-        parser->handler_.startElement(parser->openElement(name, attributes), attributes);
-    });
+    parser->guarded(
+        [&] { parser->handler_.startElement(parser->openElement(name, attributes), attributes); });
 }
 
 void XMLCALL XmlParser::onEnd(void* self, const XML_Char* name) {

@@ -128,8 +128,8 @@ ZipArchive ZipArchive::openFile(const std::filesystem::path& file, const ReadLim
     };
     ZipArchive archive(openSource(makeSource, 0,
                                   [&](const std::string& text) {
-                                      return file.string() + ": " +
-                                             describeNonZip(readHead(file)) + " (" + text + ")";
+                                      return file.string() + ": " + describeNonZip(readHead(file)) +
+                                             " (" + text + ")";
                                   }),
                        ec ? 0 : size, limits);
     checkConsistent(makeSource);

@@ -85,8 +85,8 @@ TEST(NumberText, ShowsTheValueRoundedToFifteenDigitsOverManyValues) {
             << *text << " for " << expected;
         if (i % 2 == 0) {  // a price in cents: two decimals at most, no trailing zero
             std::string plain(40, '\0');
-            plain.resize(static_cast<std::size_t>(
-                std::snprintf(plain.data(), plain.size(), "%.2f", value)));
+            plain.resize(
+                static_cast<std::size_t>(std::snprintf(plain.data(), plain.size(), "%.2f", value)));
             while (plain.back() == '0') plain.pop_back();
             if (plain.back() == '.') plain.pop_back();
             ASSERT_EQ(*text, plain);

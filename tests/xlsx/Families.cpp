@@ -24,9 +24,10 @@ Parts withSheets(const std::string& sheets, const std::string& relationships) {
             bytes = std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" +
                     kRelationshipsSpace + "\"><sheets>" + sheets + "</sheets></workbook>";
         } else if (name == "xl/_rels/workbook.xml.rels") {
-            bytes = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                    "relationships\">" +
-                    relationships + "</Relationships>";
+            bytes =
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                "relationships\">" +
+                relationships + "</Relationships>";
         }
     }
     return parts;
@@ -59,8 +60,8 @@ Parts manySheetsNamingOneLateChart(std::size_t sheets) {
 }
 
 Parts manyElementsOfALongNamespace(std::size_t elements, std::size_t nameLength) {
-    std::string xml = std::string("<worksheet xmlns=\"") + kMain + "\" xmlns:x=\"urn:" +
-                      std::string(nameLength, 'n') + "\"><x:ext>";
+    std::string xml = std::string("<worksheet xmlns=\"") + kMain +
+                      "\" xmlns:x=\"urn:" + std::string(nameLength, 'n') + "\"><x:ext>";
     xml.reserve(xml.size() + elements * 6 + 200);
     for (std::size_t i = 0; i < elements; ++i) xml += "<x:e/>";
     xml += R"(</x:ext><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)";

@@ -351,7 +351,8 @@ TEST(SheetData, CellsTypedPlacedAndOrdered) {
         {"blanks around numbers, underflow, an empty truth value",
          "<row r=\"1\"><c r=\"A1\"><v> 12 </v></c><c r=\"B1\"><v>\n\t-1.5\r\n</v></c>"
          "<c r=\"C1\"><v>1e-400</v></c><c r=\"D1\"><v>-2.5e-330</v></c><c r=\"E1\" "
-         "t=\"b\"><v/></c><c r=\"F1\" t=\"s\"><v> 1 </v></c><c r=\"G1\" t=\"str\"><v> a </v></c></row>",
+         "t=\"b\"><v/></c><c r=\"F1\" t=\"s\"><v> 1 </v></c><c r=\"G1\" t=\"str\"><v> a "
+         "</v></c></row>",
          "A1=n:12 B1=n:-1.5 C1=n:0 D1=n:0 F1=t:one G1=t: a ", 1, 7},
         {"ISO dates that are no real date or time",
          R"(<row r="1"><c r="A1" t="d"><v>2021-02-30</v></c><c r="B1" t="d"><v>2021-01-01T25:99:00</v></c><c r="C1" t="d"><v>2020-02-29T23:59:59.5</v></c><c r="D1" t="d"><v>1900-02-29</v></c><c r="E1" t="d"><v>soon</v></c></row>)",

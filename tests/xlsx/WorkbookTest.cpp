@@ -298,9 +298,10 @@ TEST(ReadFirstWorksheet, BadInputFailsWithAWorkbookError) {
          sheets("<sheet name=\"S\" r:id=\"rId9\"/><sheet name=\"T\" r:id=\"rId1\"/>"),
          "the workbook's sheet 1 names the missing relationship \"rId9\""},
         {"a text cell needs the missing shared strings",
-         testing::zipBytes(withoutPart(testing::onePackage(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)",
-                                                           testing::sharedStringsXml({"<t>a</t>"})),
-                                       "xl/sharedStrings.xml")),
+         testing::zipBytes(
+             withoutPart(testing::onePackage(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)",
+                                             testing::sharedStringsXml({"<t>a</t>"})),
+                         "xl/sharedStrings.xml")),
          "the workbook has no part xl/sharedStrings.xml"},
     };
     for (const auto& c : cases) {

@@ -157,7 +157,9 @@ TEST(ZipArchive, RefusesAmbiguousPackagesFromBytesAndFiles) {
         {.name = "a second end record amid the comment",
          .bytes = withComment(zip, "made by " + endRecord + " a writer"),
          .failure = "the package's comment holds a second end record"},
-        {.name = "a comment alone", .bytes = withComment(zip, "made by a writer"), .failure = nullptr},
+        {.name = "a comment alone",
+         .bytes = withComment(zip, "made by a writer"),
+         .failure = nullptr},
     };
     testing::TempDir dir;
     for (const auto& c : cases) {

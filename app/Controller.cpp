@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QThread>
 
 #include "app/Diagnostics.h"
 #include "app/MessageBox.h"
@@ -67,6 +68,11 @@ UpdateReport runOn(WorkerParts& parts, RunControl& control, const std::filesyste
 }
 
 }  // namespace
+
+// The controller, its watch and the worker's reports all live on the window's thread.
+bool Controller::onWindowThread() const {
+    return QThread::currentThread() == thread();
+}
 
 Controller::Controller(TForm1& form, SiteValues site, const FormServices& services)
     : form_(form),
@@ -159,16 +165,21 @@ void Controller::tell(const char* text) {
 // The close-time clean-up, then the end of the program when the loop next runs; once. Whatever
 // could still call back is stopped first: the watch, and a step still in hand, which is left.
 void Controller::finish() {
+    Q_ASSERT(onWindowThread());
     if (end_ == End::Done) return;
     setEnd(End::Done);
     watch_.stop();
     control_->stop = true;
-    if (step_ != Step::None) worker_->abandon();
+    if (step_ != Step::None) {
+        worker_->abandon();
+        setStep(Step::None);
+    }
     runGuarded([this] { form_.FormClose(); });
     if (requestQuit_) requestQuit_();
 }
 
 void Controller::prepare() {
+    Q_ASSERT(onWindowThread());
     runOnWorker<std::exception_ptr>(
         Step::Connecting,
         [parts = parts_, text = site_.connectionText]() -> std::exception_ptr {
@@ -237,6 +248,7 @@ void Controller::downloaded(DownloadResult result) {
 }
 
 void Controller::press() {
+    Q_ASSERT(onWindowThread());
     if (step_ != Step::None || end_ != End::None) return;
     control_ = std::make_shared<RunControl>();
     form_.UpdateProgress->setRange(0, 0);  // busy until the rows to write are known
@@ -318,6 +330,7 @@ void Controller::abandonStep() {
 }
 
 void Controller::closeBox() {
+    Q_ASSERT(onWindowThread());
     switch (step_) {
         case Step::None:
             if (messagesOpen_ > 0) return setEnd(End::AfterStep);  // once it is dismissed
@@ -336,6 +349,7 @@ void Controller::closeBox() {
 }
 
 void Controller::endNow() {
+    Q_ASSERT(onWindowThread());
     control_->stop = true;
     setEnd(End::Now);
     for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -43,6 +43,7 @@ class Controller : public QObject {
     struct DownloadResult;
     struct UpdateResult;
 
+    bool onWindowThread() const;
     void newWorker();
     template <class Result>
     void runOnWorker(Step step, std::function<Result()> job, void (Controller::*then)(Result));

@@ -130,6 +130,7 @@ TEST_P(EndingTest, TellsEndsAndLeavesNothing) {
     QTest::qWait(100);
     EXPECT_THAT(recorder_.events, ElementsAreArray(cell.events));
     EXPECT_THAT(pharmacy_->filesBesideWorkbook(), ::testing::IsEmpty());
+    EXPECT_FALSE(form_->isBusy()) << "a step is still in hand after the end";
     if (cell.state == State::Running) EXPECT_EQ(pharmacy_->updatedRows(), 0);
 }
 

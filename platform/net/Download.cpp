@@ -145,6 +145,8 @@ std::string describeStatus(int status) {
             return "the complete file could not replace the workbook";
         case status::kSetup:
             return "libcurl could not be set up, or memory ran out";
+        case status::kRaised:
+            return "the download raised an error";
         case status::kTooLarge:
             return "the body is larger than the download's size cap";
     }
@@ -179,13 +181,21 @@ int downloadToFile(const std::string& url, const std::filesystem::path& localPat
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
                    const DownloadOptions& options, std::string& failureText) {
     char buffer[CURL_ERROR_SIZE] = {};
-    int result = status::kSetup;
+    std::string raised;
+    int result = status::kRaised;
     try {
         result = download(url, localPath, options, buffer);
-    } catch (...) {  // out of memory while building a path or a name
+    } catch (const std::exception& error) {  // out of memory, or a path the system refuses
+        try {
+            raised = error.what();
+        } catch (...) {
+        }
+    } catch (...) {
     }
     try {
-        failureText = result > 0 && result < status::kHttpStatusBase ? buffer : "";
+        failureText = result == status::kRaised                        ? raised
+                      : result > 0 && result < status::kHttpStatusBase ? buffer
+                                                                       : "";
     } catch (...) {  // out of memory: the status alone tells what failed
     }
     return result;

@@ -43,6 +43,7 @@ inline constexpr int kTemporaryFile = 2002;   // the temporary file beside the t
 inline constexpr int kRename = 2003;          // the complete file could not replace the target
 inline constexpr int kSetup = 2004;           // libcurl could not be set up, or memory ran out
 inline constexpr int kTooLarge = 2005;        // the body is larger than the size cap
+inline constexpr int kRaised = 2006;          // an error was raised; its text is the failure text
 }  // namespace status
 
 // A status in words for a diagnostic line: "libcurl 28: Timeout was reached", "HTTP status 404",
@@ -55,7 +56,8 @@ std::string describeStatus(int status);
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
                    const DownloadOptions& options = {});
 // The same; when libcurl fails, `failureText` receives its own words for the failure (for example
-// "SSL certificate problem: unable to get local issuer certificate"), otherwise it is emptied.
+// "SSL certificate problem: unable to get local issuer certificate"), for kRaised the error's
+// own text, otherwise it is emptied.
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
                    const DownloadOptions& options, std::string& failureText);
 

@@ -1,8 +1,6 @@
 // One running copy: a later start brings the running copy to the front and ends with 0 before it
 // connects, downloads or deletes anything; a copy that was killed does not block the next start.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QProcess>
 #include <QTcpServer>
@@ -130,19 +128,14 @@ TEST(SingleInstanceTest, ACopyThatWasKilledDoesNotBlockTheNextStart) {
 // The guard's failures are said, and a copy without a workbook folder takes no lock anywhere.
 TEST(LocalWorkbookTest, TheGuardsErrorsAreSaid) {
     TemporaryFolder folder;
-    const std::filesystem::path readOnly = folder / "read-only";
-    std::filesystem::create_directory(readOnly);
-    std::filesystem::permissions(
-        readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const bool root = ::geteuid() == 0;  // root writes into any folder
     struct Case {
         std::filesystem::path workbook;
         std::string said;
     };
     const Case cases[] = {
         {.workbook = {}, .said = "price-updater: start: no workbook folder"},
-        {.workbook = readOnly / "R14Izi.xlsx",
-         .said = root ? "" : "price-updater: start: the single-copy lock "},
+        {.workbook = folder / "absent" / "R14Izi.xlsx",
+         .said = "price-updater: start: the single-copy lock "},
     };
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());

@@ -1,6 +1,7 @@
 // One running copy: a later start brings the running copy to the front and ends with 0 before it
 // connects, downloads or deletes anything; a copy that was killed does not block the next start.
 #include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QProcess>
 #include <QTcpServer>
@@ -154,8 +155,9 @@ TEST(LocalWorkbookTest, TheGuardsErrorsAreSaid) {
 
 // An error that nothing catches ends the process through std::terminate: the workbook goes too.
 TEST(LocalWorkbookDeathTest, AnUncaughtErrorStillDeletesTheWorkbook) {
-    TemporaryFolder folder;
-    const std::filesystem::path path = folder / "R14Izi.xlsx";
+    // One path for this process and the dying one, which on Windows runs the test body anew.
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "price-updater-terminate-test.xlsx";
     test_support::writeFile(path, "a workbook");
     EXPECT_DEATH(
         {
@@ -164,6 +166,7 @@ TEST(LocalWorkbookDeathTest, AnUncaughtErrorStillDeletesTheWorkbook) {
         },
         "");
     EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -171,6 +171,7 @@ void Controller::finish() {
     watch_.stop();
     control_->stop = true;
     if (step_ != Step::None) {
+        control_->givenUp = true;
         worker_->abandon();
         setStep(Step::None);
     }

@@ -316,7 +316,7 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
 
 // The session's server process stops before the press: the first statement waits unread, and
 // the cancel finds no statement running. When the process wakes, the run given up meanwhile
-// writes no row beyond the one it had sent, and its connection is closed.
+// commits nothing, not even the batch it had sent, and its connection is closed.
 TEST(GivenUpRunTest, WritesNothingMoreWhenTheServerWakes) {
     Pharmacy pharmacy(Backend::PostgreSQL);
     pharmacy.site.commandTimeout = std::chrono::seconds(1);
@@ -332,7 +332,7 @@ TEST(GivenUpRunTest, WritesNothingMoreWhenTheServerWakes) {
 
     backend.reset();
     QTest::qWait(3000);
-    EXPECT_LE(pharmacy.updatedRows(), 1) << "the abandoned run wrote on";
+    EXPECT_EQ(pharmacy.updatedRows(), 0) << "the abandoned run wrote on";
     EXPECT_TRUE(QTest::qWaitFor([&] { return backends(pharmacy.database, false).empty(); }, 5000))
         << "the abandoned run's connection is still open";
 }

@@ -77,7 +77,7 @@ bool LocalWorkbook::claim() {
     }
     {
         const std::lock_guard<std::mutex> held(pending().lock);
-        pending().lockFile = instance_->lockFile();
+        if (instance_->holdsLock()) pending().lockFile = instance_->lockFile();
     }
     net::removeStaleTemporaryFiles(path_);  // left by a run killed mid-download
     return true;

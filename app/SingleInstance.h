@@ -22,8 +22,9 @@ class SingleInstance : public QObject {
     // cannot be taken at all (a folder that cannot be written), this copy runs. Never throws.
     bool claim();
 
-    // The lock file, held after a successful claim.
+    // The lock file, and whether this copy holds it.
     std::filesystem::path lockFile() const { return lock_.fileName().toStdWString(); }
+    bool holdsLock() const { return lock_.isLocked(); }
 
     // Called in the running copy, on the thread that claimed, each time another copy starts.
     void onAnotherStart(std::function<void()> bringToFront);

@@ -48,10 +48,11 @@ struct Controller::UpdateResult {
 namespace {
 
 // On the worker: opens the connection again first when it was lost, or when the database file
-// it was opened on is no longer the one at its path (a restore from a backup), then runs.
+// it was opened on is no longer the one at its path (a restore from a backup), then runs,
+// journaled in the user's journal.
 UpdateReport runOn(WorkerParts& parts, RunControl& control, const std::filesystem::path& workbook,
-                   const std::string& connectionText, bool reconnect,
-                   std::exception_ptr& reconnectFailure) {
+                   const std::string& connectionText, const std::string& workbookUrl,
+                   bool reconnect, std::exception_ptr& reconnectFailure) {
     if (reconnect || parts.connection.databaseReplaced()) {
         try {
             parts.connection.open(connectionText);
@@ -60,10 +61,12 @@ UpdateReport runOn(WorkerParts& parts, RunControl& control, const std::filesyste
             return {};
         }
     }
+    const JournalTarget journal{.workbookAddress = workbookUrl, .connectionText = connectionText};
     const UpdateHooks hooks{
         .progress = [&control](int done, int toWrite) { control.rowEnded(done, toWrite); },
         .stopRequested = &control.stop,
-        .givenUp = &control.givenUp};
+        .givenUp = &control.givenUp,
+        .journal = &journal};
     return runPriceUpdate(parts.table, parts.query, workbook, userTextConventions(), hooks);
 }
 
@@ -263,9 +266,10 @@ void Controller::press() {
     runOnWorker<UpdateResult>(
         Step::Updating,
         [parts = parts_, control = control_, path = site_.localWorkbook,
-         text = site_.connectionText, reconnect = reconnect_] {
+         text = site_.connectionText, url = site_.workbookUrl, reconnect = reconnect_] {
             UpdateResult result;
-            result.report = runOn(*parts, *control, path, text, reconnect, result.reconnectFailure);
+            result.report =
+                runOn(*parts, *control, path, text, url, reconnect, result.reconnectFailure);
             return result;
         },
         &Controller::updateEnded);

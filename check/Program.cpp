@@ -10,6 +10,7 @@
 #include "check/Report.h"
 #include "platform/db/Database.h"
 #include "platform/diagnostics/FailureLine.h"
+#include "platform/text/Csv.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
 
@@ -62,7 +63,7 @@ bool load(PriceTable& table, const std::string& workbook, const TextConventions&
 void writeReport(const Arguments& arguments, const CheckReport& report, const Output& output,
                  std::ostream& out, std::ostream& err) {
     if (arguments.csv) {
-        if (!output.terminal) out << "\xEF\xBB\xBF";
+        if (!output.terminal) out << text::kUtf8ByteOrderMark;
         writeCsv(out, report, arguments.all);
         writeSummary(err, report);
     } else {

@@ -9,6 +9,7 @@
 
 #include "check/Texts.h"
 #include "platform/diagnostics/FailureLine.h"
+#include "platform/text/Csv.h"
 
 namespace price_check {
 namespace {
@@ -150,23 +151,6 @@ void writeAligned(std::ostream& out, const Range& cells, const Layout& layout, s
     out << cut(line, limit) << '\n';
 }
 
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
-void writeCsvLine(std::ostream& out, const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        out << (i == 0 ? "" : ",") << csvField(fields[i]);
-    }
-    out << "\r\n";
-}
-
 }  // namespace
 
 void writeTable(std::ostream& out, const CheckReport& report, bool all, std::size_t limit) {
@@ -190,7 +174,7 @@ void writeTable(std::ostream& out, const CheckReport& report, bool all, std::siz
 void writeCsv(std::ostream& out, const CheckReport& report, bool all) {
     std::vector<std::string> fields(kHeader.begin(), kHeader.end());
     fields.push_back("reason");
-    writeCsvLine(out, fields);
+    text::writeCsvLine(out, fields);
     for (const CheckedRow& row : report.rows) {
         if (!listed(row, all)) continue;
         const Cells cells = cellsOf(row);
@@ -199,7 +183,7 @@ void writeCsv(std::ostream& out, const CheckReport& report, bool all) {
         fields[7] = percentText(change(row, &StoredPrices::salp, row.salp));
         fields[8] = statusName(row.status);
         fields.push_back(row.problem);
-        writeCsvLine(out, fields);
+        text::writeCsvLine(out, fields);
     }
 }
 

@@ -1,7 +1,9 @@
 # price_updater_test(NAME SOURCES... LIBS ...): one GoogleTest executable, its cases known to ctest.
 # Every test gets the offscreen Qt platform and the sanitizer options of the project.
+# The runs the tests make are journaled in the build folder, not in the user's own journal.
 set(PRICE_UPDATER_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
+    "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data"
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

@@ -4,10 +4,11 @@ namespace history {
 namespace {
 
 // Write-ahead log with a full sync at each commit: a commit is on disk when it returns, and a
-// process killed mid-write leaves the last commit intact. The busy wait lets a second program
-// (price-history beside a run) wait for the other's commit instead of failing at once.
+// process killed mid-write leaves the last commit intact. The busy wait comes first: it lets a
+// second program (price-history beside a run) wait for the other's commit instead of failing,
+// already while it sets the journal mode; the programs' own transactions last milliseconds.
 constexpr const char* kSettings =
-    "pragma journal_mode = wal; pragma synchronous = full; pragma busy_timeout = 10000;";
+    "pragma busy_timeout = 2000; pragma journal_mode = wal; pragma synchronous = full;";
 
 constexpr const char* kSchema = R"sql(
 create table if not exists runs (
@@ -119,18 +120,14 @@ Journal::Journal(const std::filesystem::path& file) : database_(file) {
 std::int64_t Journal::beginRun(const RunSource& source) {
     std::int64_t id = 0;
     inTransaction(database_, [&] {
-        database_
-            .prepare(
-                "delete from run_rows where run not in "
-                "(select id from runs order by id desc limit ?1)")
-            .bind(1, std::int64_t{kRunsKept - 1})
-            .run();
-        database_
-            .prepare(
-                "delete from runs where id not in (select id from runs order by id "
-                "desc limit ?1)")
-            .bind(1, std::int64_t{kRunsKept - 1})
-            .run();
+        // The runs below the oldest one kept, by the index: not a scan of every row kept.
+        constexpr const char* kOldestKept =
+            "(select coalesce(min(id), 0) from (select id from runs order by id desc limit ?1))";
+        for (const char* table : {"run_rows where run", "runs where id"}) {
+            database_.prepare(std::string("delete from ") + table + " < " + kOldestKept)
+                .bind(1, std::int64_t{kRunsKept - 1})
+                .run();
+        }
         SqliteStatement insert = database_.prepare(
             "insert into runs (connection, workbook, workbook_size, workbook_sha256, undoes) "
             "values (?1, ?2, ?3, ?4, ?5)");

@@ -9,6 +9,8 @@
 #include "history/Journal.h"
 #include "history/JournalFile.h"
 #include "history/Report.h"
+#include "history/Undo.h"
+#include "platform/text/Csv.h"
 
 namespace price_history {
 namespace {
@@ -18,16 +20,22 @@ std::filesystem::path journalFile(const Arguments& arguments) {
                              : history::userJournalFile();
 }
 
-int list(const Arguments& arguments, std::ostream& out) {
+void startCsv(const Arguments& arguments, const price_check::Output& output, std::ostream& out) {
+    if (arguments.csv && !output.terminal) out << text::kUtf8ByteOrderMark;
+}
+
+int list(const Arguments& arguments, const price_check::Output& output, std::ostream& out) {
     const std::filesystem::path file = journalFile(arguments);
     std::vector<history::RunRecord> runs;
     // Listing makes no journal: a user who never ran an update has none.
     if (std::filesystem::exists(file)) runs = history::Journal(file).runs();
+    startCsv(arguments, output, out);
     writeRuns(out, runs, arguments.csv);
     return kDone;
 }
 
-int show(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+int show(const Arguments& arguments, const price_check::Output& output, std::ostream& out,
+         std::ostream& err) {
     const std::filesystem::path file = journalFile(arguments);
     std::optional<history::Journal> journal;
     if (std::filesystem::exists(file)) journal.emplace(file);
@@ -38,21 +46,22 @@ int show(const Arguments& arguments, std::ostream& out, std::ostream& err) {
             << history::utf8Name(file) << '\n';
         return kUsageOrDatabaseError;
     }
+    startCsv(arguments, output, out);
     writeRun(out, *run, journal->rows(arguments.run), arguments.csv);
     return kDone;
 }
 
-int runCommand(const Arguments& arguments, std::string_view connectionText, std::ostream& out,
-               std::ostream& err) {
+int runCommand(const Arguments& arguments, std::string_view connectionText,
+               const price_check::Output& output, std::ostream& out, std::ostream& err) {
     switch (arguments.command) {
         case Command::List:
-            return list(arguments, out);
+            return list(arguments, output, out);
         case Command::Show:
-            return show(arguments, out, err);
-        case Command::Undo:
-            (void)connectionText;
-            err << "price-history: undo is not built yet\n";
-            return kUsageOrDatabaseError;
+            return show(arguments, output, out, err);
+        case Command::Undo: {
+            history::Journal journal(journalFile(arguments));
+            return undoRun(journal, arguments.run, connectionText, out, err);
+        }
         case Command::Help:
             break;
     }
@@ -63,11 +72,12 @@ int runCommand(const Arguments& arguments, std::string_view connectionText, std:
 }  // namespace
 
 int runPriceHistory(const std::vector<std::string_view>& arguments,
-                    std::string_view builtInConnection, std::ostream& out, std::ostream& err) {
+                    std::string_view builtInConnection, std::ostream& out, std::ostream& err,
+                    const price_check::Output& output) {
     try {
         const Arguments parsed = parseArguments(arguments);
         const int status = runCommand(
-            parsed, parsed.connection.value_or(std::string(builtInConnection)), out, err);
+            parsed, parsed.connection.value_or(std::string(builtInConnection)), output, out, err);
         out.flush();
         if (!out) {
             err << "price-history: the output could not be written\n";

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "check/Program.h"
+
 namespace price_history {
 
 enum ExitStatus : int {
@@ -16,8 +18,10 @@ enum ExitStatus : int {
 
 // Runs the command of `arguments` (those after the program's name). Without --connection an undo
 // uses `builtInConnection`; without --journal the user's journal. Writes what it shows to `out`,
-// every failure as one line to `err`. Never throws.
+// every failure as one line to `err`; CSV to a file or pipe begins with UTF-8's byte-order mark,
+// as price-check's does. Never throws.
 int runPriceHistory(const std::vector<std::string_view>& arguments,
-                    std::string_view builtInConnection, std::ostream& out, std::ostream& err);
+                    std::string_view builtInConnection, std::ostream& out, std::ostream& err,
+                    const price_check::Output& output = {});
 
 }  // namespace price_history

@@ -8,6 +8,7 @@
 #include "check/Report.h"
 #include "check/Texts.h"
 #include "platform/diagnostics/FailureLine.h"
+#include "platform/text/Csv.h"
 
 namespace price_history {
 namespace {
@@ -43,26 +44,11 @@ void writeColumns(std::ostream& out, const std::vector<Line>& lines) {
     }
 }
 
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
-void writeCsv(std::ostream& out, const std::vector<Line>& lines) {
-    for (const Line& line : lines) {
-        for (std::size_t i = 0; i < line.size(); ++i)
-            out << (i == 0 ? "" : ",") << csvField(line[i]);
-        out << "\r\n";
-    }
-}
-
 void writeLines(std::ostream& out, std::vector<Line> lines, bool csv) {
-    if (csv) return writeCsv(out, lines);
+    if (csv) {
+        for (const Line& line : lines) text::writeCsvLine(out, line);
+        return;
+    }
     for (Line& line : lines) {
         for (std::string& cell : line) cell = diagnostics::escapeControls(cell);
     }

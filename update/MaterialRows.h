@@ -18,7 +18,9 @@ inline constexpr int kSalp = 2;
 
 // One price cell of a material row.
 struct PriceCell {
-    enum class Kind { Empty, Number, NotANumber };
+    // Null: no price, written as NULL (an undo's write of a price the run replaced; a workbook
+    // gives none).
+    enum class Kind { Empty, Number, NotANumber, Null };
     Kind kind = Kind::Empty;
     double number = 0;      // Number: the value parsePrice read
     std::string_view text;  // the cell's text as it stands (not trimmed)

@@ -30,6 +30,7 @@ void PriceBatches::writeInTransaction(std::span<const MaterialRow> rows) {
     if (givenUp_ != nullptr && givenUp_->load()) throw GivenUp();
     transaction.commit();
     if (committed_) committed_(rows.size());
+    if (steps_ != nullptr) steps_->afterCommit(rows);
 }
 
 // Each row in a transaction of its own, as a run without batches writes them: the rows above a

@@ -24,6 +24,8 @@ class BatchSteps {
     virtual void beforeWrite(std::span<const MaterialRow> rows) = 0;
     // After they are written, before the commit.
     virtual void beforeCommit(std::span<const MaterialRow> rows) = 0;
+    // Once they are committed. It must not throw: the rows are written whatever it does.
+    virtual void afterCommit(std::span<const MaterialRow>) noexcept {}
 };
 
 // Where writing a batch stopped: the index in the batch of the row the run stops at (the rows

@@ -26,6 +26,8 @@ db::Value boundPrice(const PriceCell& price) {
             // is set to 0 rather than the run stopped. It goes as the integer 0, the value the
             // database has always been sent for it; a numeric column stores the same 0.
             return std::int64_t{0};
+        case PriceCell::Kind::Null:
+            return nullptr;
         case PriceCell::Kind::NotANumber:
             break;
     }
@@ -36,8 +38,10 @@ void bindPrice(db::Query& query, Parameter parameter, const PriceCell& price) {
     const db::Value value = boundPrice(price);
     if (const double* number = std::get_if<double>(&value)) {
         query.setDouble(parameter, *number);
+    } else if (const std::int64_t* integer = std::get_if<std::int64_t>(&value)) {
+        query.setInteger(parameter, *integer);
     } else {
-        query.setInteger(parameter, std::get<std::int64_t>(value));
+        query.setNull(parameter);
     }
 }
 
@@ -49,6 +53,7 @@ std::optional<double> PriceStatement::writtenPrice(const PriceCell& price) {
             return price.number;
         case PriceCell::Kind::Empty:
             return 0.0;  // bound as the integer 0 (see bindPrice), which a numeric column stores
+        case PriceCell::Kind::Null:
         case PriceCell::Kind::NotANumber:
             break;
     }

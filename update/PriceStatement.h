@@ -24,7 +24,7 @@ class PriceStatement {
     void write(std::span<const MaterialRow> rows);
 
     // The value write leaves in the column for one price cell: its number, 0 for an empty cell;
-    // nothing for a price that is not a number (write does not write that row).
+    // nothing for NULL, and for a price that is not a number (write does not write that row).
     static std::optional<double> writtenPrice(const PriceCell& price);
 
   private:

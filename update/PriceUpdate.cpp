@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "sheet/PriceSheet.h"
 #include "update/MaterialRows.h"
+#include "history/JournalFile.h"
+#include "history/Sha256.h"
 #include "update/PriceBatches.h"
+#include "update/RunJournal.h"
 
 namespace {
 
@@ -29,43 +33,37 @@ UpdateReport stoppedInBatch(const MaterialRow& row, BatchStop stop) {
     return report;
 }
 
-// The next batch: up to `size` rows from `next` on, ending before a price that is not a number,
-// which stays in `next`.
-void takeBatch(MaterialRows& rows, std::optional<MaterialRow>& next, std::size_t size,
-               std::vector<MaterialRow>& batch) {
-    batch.clear();
-    while (next && firstBadPrice(*next) == nullptr && batch.size() < size) {
-        batch.push_back(std::move(*next));
-        next = rows.next();
-    }
+// The next batch: up to `size` rows from the start of `rows`, ending before a price that is not
+// a number.
+std::span<const MaterialRow> takeBatch(std::span<const MaterialRow> rows, std::size_t size) {
+    std::size_t count = 0;
+    while (count < rows.size() && count < size && firstBadPrice(rows[count]) == nullptr) ++count;
+    return rows.first(count);
 }
 
-// Writes the material rows in order; the report of the first row that fails or is not reached.
-UpdateReport writeRows(const PriceTable& table, db::Query& query,
-                       const TextConventions& conventions, const UpdateHooks& hooks) {
-    MaterialRows rows(table, conventions);
-    const int rowsToWrite = hooks.progress ? rows.count() : 0;
-    int rowsDone = 0;
-    // Also the rows a failed batch writes again one by one: the window's deadline on the
-    // statements follows these.
-    PriceBatches batches(query, hooks.batchSteps, hooks.givenUp, [&](std::size_t committed) {
-        rowsDone += static_cast<int>(committed);
-        if (hooks.progress) hooks.progress(rowsDone, rowsToWrite);
-    });
-    const std::size_t size = static_cast<std::size_t>(std::max(hooks.batchRows, 1));
-    std::vector<MaterialRow> batch;
-    if (hooks.progress) hooks.progress(0, rowsToWrite);  // the statements begin
-    for (std::optional<MaterialRow> next = rows.next(); next;) {
-        if (stopRequested(hooks))
-            return stopped(UpdateOutcome::Interrupted, *next, "stop requested");
-        takeBatch(rows, next, size, batch);
-        if (batch.empty())
-            return stopped(UpdateOutcome::StoppedPartWay, *next, firstBadPrice(*next)->why);
-        if (std::optional<BatchStop> stop = batches.write(batch)) {
-            return stoppedInBatch(batch[stop->row], std::move(*stop));
-        }
+std::vector<MaterialRow> materialRows(const PriceTable& table, const TextConventions& conventions) {
+    std::vector<MaterialRow> rows;
+    MaterialRows walk(table, conventions);
+    while (std::optional<MaterialRow> row = walk.next()) rows.push_back(std::move(*row));
+    return rows;
+}
+
+// The rows written as the journal of `target` records them.
+UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query,
+                            const std::filesystem::path& workbook, const JournalTarget& target,
+                            const UpdateHooks& hooks) {
+    std::optional<history::Journal> journal;
+    try {
+        journal.emplace(target.file.empty() ? history::userJournalFile() : target.file);
+        const history::FileDigest digest = history::digestFile(workbook);
+        return writeJournaled(rows, query, hooks, *journal,
+                              {.connection = db::connectionSummary(target.connectionText),
+                               .workbook = target.workbookAddress,
+                               .workbookSize = digest.size,
+                               .workbookSha256 = digest.sha256});
+    } catch (const std::exception& error) {
+        return {.outcome = UpdateOutcome::StoppedPartWay, .cause = error.what()};
     }
-    return {};
 }
 
 }  // namespace
@@ -81,5 +79,35 @@ UpdateReport runPriceUpdate(PriceTable& table, db::Query& query,
     }
     // Every row of the sheet is written: a cut-off would leave later materials at their old
     // prices while the user is told the update completed.
-    return writeRows(table, query, conventions, hooks);
+    const std::vector<MaterialRow> rows = materialRows(table, conventions);
+    if (hooks.journal != nullptr)
+        return writeJournaled(rows, query, workbook, *hooks.journal, hooks);
+    return writeMaterialRows(rows, query, hooks);
+}
+
+UpdateReport writeMaterialRows(std::span<const MaterialRow> rows, db::Query& query,
+                               const UpdateHooks& hooks) {
+    const int rowsToWrite = static_cast<int>(rows.size());
+    int rowsCommitted = 0;
+    // Also the rows a failed batch writes again one by one: the window's deadline on the
+    // statements follows these.
+    PriceBatches batches(query, hooks.batchSteps, hooks.givenUp, [&](std::size_t committed) {
+        rowsCommitted += static_cast<int>(committed);
+        if (hooks.progress) hooks.progress(rowsCommitted, rowsToWrite);
+    });
+    const std::size_t size = static_cast<std::size_t>(std::max(hooks.batchRows, 1));
+    if (hooks.progress) hooks.progress(0, rowsToWrite);  // the statements begin
+    for (std::size_t rowsDone = 0; rowsDone < rows.size();) {
+        const MaterialRow& next = rows[rowsDone];
+        if (stopRequested(hooks))
+            return stopped(UpdateOutcome::Interrupted, next, "stop requested");
+        const std::span<const MaterialRow> batch = takeBatch(rows.subspan(rowsDone), size);
+        if (batch.empty())
+            return stopped(UpdateOutcome::StoppedPartWay, next, firstBadPrice(next)->why);
+        if (std::optional<BatchStop> stop = batches.write(batch)) {
+            return stoppedInBatch(batch[stop->row], std::move(*stop));
+        }
+        rowsDone += batch.size();
+    }
+    return {};
 }

@@ -34,6 +34,13 @@ struct UpdateReport {
 // which larger batches make longer.
 inline constexpr int kBatchRows = 1000;
 
+// Where and from what a run is journaled (see RunJournal).
+struct JournalTarget {
+    std::filesystem::path file;   // empty: the user's journal (history::userJournalFile)
+    std::string workbookAddress;  // where the workbook was downloaded from
+    std::string connectionText;   // journaled by its summary alone, never in full
+};
+
 // What a caller may follow or ask of a run; every member is optional.
 struct UpdateHooks {
     // Called on the running thread once with 0 as the statements begin, then after each commit
@@ -49,6 +56,9 @@ struct UpdateHooks {
     const std::atomic<bool>* givenUp = nullptr;
     // Steps of the caller's inside each batch's transaction.
     BatchSteps* batchSteps = nullptr;
+    // Where runPriceUpdate journals the run, with steps of its own in place of batchSteps; a
+    // journal that cannot be opened or written stops the run before its next write.
+    const JournalTarget* journal = nullptr;
     // The most material rows a batch holds (a batch also ends before a price that is not a
     // number); 1 writes row by row, each row in a transaction of its own.
     int batchRows = kBatchRows;
@@ -61,3 +71,8 @@ struct UpdateHooks {
 UpdateReport runPriceUpdate(PriceTable& table, db::Query& query,
                             const std::filesystem::path& workbook,
                             const TextConventions& conventions, const UpdateHooks& hooks = {});
+
+// Writes `rows` in order as the run writes the table's material rows: in batches, stopping at
+// the first row that fails or has a price that is not a number. Never throws a std::exception.
+UpdateReport writeMaterialRows(std::span<const MaterialRow> rows, db::Query& query,
+                               const UpdateHooks& hooks);

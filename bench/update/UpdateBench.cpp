@@ -138,6 +138,24 @@ void updateRun(benchmark::State& state, BenchDatabase* database, int batchRows) 
     state.SetItemsProcessed(state.iterations() * database->rows());
 }
 
+// The run journaled as the window has it journaled: the prices before read and the journal's rows
+// synced to disk in each batch's transaction, into a journal that keeps its last 100 runs.
+void journaledRun(benchmark::State& state, BenchDatabase* database) {
+    db::Query query(database->connection());
+    PriceTable table;
+    const TextConventions conventions = userTextConventions();
+    const JournalTarget journal{.file = database->workbook().parent_path() / "history.sqlite",
+                                .workbookAddress = "https://prices.example/R14Izi.xlsx"};
+    for (auto _ : state) {
+        if (runPriceUpdate(table, query, database->workbook(), conventions, {.journal = &journal})
+                .outcome != UpdateOutcome::Completed) {
+            state.SkipWithError("the journaled run did not complete");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * database->rows());
+}
+
 // The run as the window has it done: on the worker's thread, with the progress and stop hooks.
 void workerRun(benchmark::State& state, BenchDatabase* database) {
     db::Query query(database->connection());
@@ -218,6 +236,7 @@ void registerWays(Place& place) {
                 ->ReportAggregatesOnly(true);
         };
         add("UpdateRun", &updateRun, kBatchRows);
+        add("JournaledRun", Function{&journaledRun});
         add("OldLoop", Function{&oldLoop});
         add("SetBased", Function{&setBased});
         add("WorkerRun", Function{&workerRun});
@@ -243,6 +262,17 @@ void printFigures(const bench_support::MedianReporter& reporter, const std::vect
             if (run <= 0 || floor <= 0) continue;
             std::printf("  %-16s %6d %10.1f %10.1f %10.1f %9.2f %9.1f\n", place.name.c_str(), rows,
                         run, old, floor, run / floor, old / run);
+        }
+    }
+    std::printf("\nmedian ms per run journaled, against the same run without the journal\n");
+    for (const Place& place : places) {
+        for (const int rows : kRowCounts) {
+            const std::string prefix = place.name + "/" + std::to_string(rows) + "/";
+            const double run = reporter.realTime(prefix + "UpdateRun");
+            const double journaled = reporter.realTime(prefix + "JournaledRun");
+            if (run <= 0) continue;
+            std::printf("  %-16s %6d %10.1f %10.1f %9.2f\n", place.name.c_str(), rows, run,
+                        journaled, journaled / run);
         }
     }
     std::printf("\nmedian ms per run by batch size (rows a batch)\n");

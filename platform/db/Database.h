@@ -54,8 +54,8 @@ struct ParsedStatement {
 };
 ParsedStatement parseNamedParameters(std::string_view statementText);
 
-// One row's value of a parameter for Query::executeRows; text is UTF-8.
-using Value = std::variant<double, std::int64_t, std::string_view>;
+// One row's value of a parameter for Query::executeRows; text is UTF-8, nullptr is NULL.
+using Value = std::variant<double, std::int64_t, std::string_view, std::nullptr_t>;
 
 // What the session may change in a table, as the database tells before any statement runs.
 enum class WriteAccess {
@@ -172,6 +172,9 @@ class Transaction {
 class Query {
   public:
     explicit Query(Connection& connection);
+    // Another query on this query's connection, with the connection's command time-out: for a
+    // statement beside this one's in the same transaction.
+    Query sibling() const;
     ~Query();
     Query(Query&&) noexcept;
     Query& operator=(Query&&) noexcept;
@@ -187,6 +190,7 @@ class Query {
     void setDouble(std::size_t position, double value);
     void setInteger(std::size_t position, std::int64_t value);
     void setText(std::size_t position, std::string_view utf8);
+    void setNull(std::size_t position);
 
     // Runs a statement that returns no rows, with the command time-out; throws DbError, also for
     // a parameter without a value and for a time-out or a lock wait that outlasts it.
@@ -230,6 +234,7 @@ class Query {
     struct State;  // the layer's own (QueryState.h)
 
   private:
+    Query() = default;
     friend class Transaction;
     std::unique_ptr<State> state_;
 };

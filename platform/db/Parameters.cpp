@@ -39,6 +39,9 @@ Binding bindingOf(Parameter& parameter) {
             return {SQL_C_CHAR, SQL_VARCHAR, parameter.narrow.data(), capacity,
                     static_cast<SQLLEN>(capacity)};
         }
+        case Parameter::Kind::null:
+            parameter.indicator = SQL_NULL_DATA;
+            return {SQL_C_DOUBLE, SQL_DOUBLE, &parameter.real};
         case Parameter::Kind::unset:
             break;
     }
@@ -128,6 +131,10 @@ void Query::setText(std::size_t position, std::string_view utf8) {
     state_->setValue(state_->statement(), position, utf8);
 }
 
+void Query::setNull(std::size_t position) {
+    state_->setValue(state_->statement(), position, nullptr);
+}
+
 bool Query::sendsNarrowText(std::size_t position) const {
     const Prepared* p = state_->current;
     return p != nullptr && position < p->parameters.size() &&
@@ -143,6 +150,8 @@ void Query::State::setValue(Prepared& p, std::size_t position, const Value& valu
     } else if (const std::int64_t* integer = std::get_if<std::int64_t>(&value)) {
         parameter.integer = *integer;
         parameter.kind = Parameter::Kind::integer;
+    } else if (std::holds_alternative<std::nullptr_t>(value)) {
+        parameter.kind = Parameter::Kind::null;
     } else {
         const std::string_view utf8 = std::get<std::string_view>(value);
         if (sendsNarrow(p, position, utf8)) {

@@ -89,6 +89,14 @@ Query::Query(Connection& connection)
     state_->link = connection.link_;
 }
 
+Query Query::sibling() const {
+    Query query;
+    query.state_ = std::make_unique<State>();
+    query.state_->link = state_->link;
+    query.commandTimeout = commandTimeout;
+    return query;
+}
+
 Query::~Query() {
     if (!state_) return;
     state_->closeResult();

@@ -15,7 +15,7 @@ namespace db {
 
 // One parameter's value and what is bound for it; rebinding happens only when these differ.
 struct Parameter {
-    enum class Kind : unsigned char { unset, real, integer, text, narrowText };
+    enum class Kind : unsigned char { unset, real, integer, text, narrowText, null };
     Kind kind = Kind::unset;
     Kind boundKind = Kind::unset;
     double real = 0;

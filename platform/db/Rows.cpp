@@ -14,7 +14,7 @@ using detail::succeeded;
 namespace {
 
 // How a value goes to the driver; the rows of one array call agree on it parameter by parameter.
-enum class Form : unsigned char { real, integer, narrowText, wideText };
+enum class Form : unsigned char { real, integer, narrowText, wideText, null };
 
 // What the status array holds for a row the driver did not say anything about.
 constexpr SQLUSMALLINT kNotTold = 0xFFFF;
@@ -22,6 +22,7 @@ constexpr SQLUSMALLINT kNotTold = 0xFFFF;
 Form formOf(Query::State& s, Prepared& p, std::size_t position, const Value& value) {
     if (std::holds_alternative<double>(value)) return Form::real;
     if (std::holds_alternative<std::int64_t>(value)) return Form::integer;
+    if (std::holds_alternative<std::nullptr_t>(value)) return Form::null;
     return s.sendsNarrow(p, position, std::get<std::string_view>(value)) ? Form::narrowText
                                                                          : Form::wideText;
 }
@@ -56,6 +57,10 @@ void Column::add(const Value& value) {
             integers.push_back(std::get<std::int64_t>(value));
             lengths.push_back(0);
             return;
+        case Form::null:
+            reals.push_back(0);
+            lengths.push_back(SQL_NULL_DATA);
+            return;
         case Form::narrowText: {
             const std::string_view text = std::get<std::string_view>(value);
             lengths.push_back(static_cast<SQLLEN>(text.size()));
@@ -80,7 +85,8 @@ void Column::bind(SQLHSTMT statement, SQLUSMALLINT number) {
     };
     const SQLULEN size = std::max<std::size_t>(width, 1);
     const Binding b =
-        form == Form::real      ? Binding{SQL_C_DOUBLE, SQL_DOUBLE, reals.data(), sizeof(double)}
+        form == Form::real || form == Form::null
+            ? Binding{SQL_C_DOUBLE, SQL_DOUBLE, reals.data(), sizeof(double)}
         : form == Form::integer ? Binding{SQL_C_SBIGINT, SQL_BIGINT, integers.data(), 8}
         : form == Form::narrowText
             ? Binding{SQL_C_CHAR, SQL_VARCHAR, narrow.data(), static_cast<SQLLEN>(width)}

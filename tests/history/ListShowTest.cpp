@@ -36,8 +36,8 @@ class PriceHistoryListShow : public testing::Test {
                                 .sheetRow = 5,
                                 .materialNumber = "M3",
                                 .cause = "not a number: \"1,5\""});
-        undo_ = journal.beginRun({.connection = "driver SQLite3, database /srv/p.sqlite",
-                                  .undoes = first_});
+        undo_ = journal.beginRun(
+            {.connection = "driver SQLite3, database /srv/p.sqlite", .undoes = first_});
     }
 
     static JournalRow written(int sheetRow, std::string matnum, history::Prices before,
@@ -87,11 +87,14 @@ TEST_F(PriceHistoryListShow, ListsTheRunsNewestFirst) {
     EXPECT_NE(text[2].find("stopped at sheet row 5 (material M3): not a number: \"1,5\""),
               std::string::npos)
         << text[2];
-    EXPECT_TRUE(text[2].ends_with("  3")) << text[2];  // as price-check counts the rows a run writes
+    EXPECT_TRUE(text[2].ends_with("  3"))
+        << text[2];  // as price-check counts the rows a run writes
 
     const Output csv = run({"list", "--csv"});
     ASSERT_EQ(csv.status, 0) << csv.err;
-    EXPECT_TRUE(csv.out.starts_with("run,started,workbook,sha256,outcome,rows written\r\n"));
+    EXPECT_TRUE(
+        csv.out.starts_with("\xEF\xBB\xBFrun,started,workbook,sha256,outcome,rows written\r\n"))
+        << csv.out;
     EXPECT_NE(csv.out.find(",https://prices.example/upload/R14Izi.xlsx,0123456789abcdef0000"),
               std::string::npos)
         << csv.out;
@@ -113,8 +116,9 @@ TEST_F(PriceHistoryListShow, ShowsTheRowsBeforeAndAfterWithTheCheckSummary) {
             if (l.starts_with(start)) return l;
         return std::string();
     };
-    EXPECT_EQ(line("2 "), "2          M1               10             20           11            "
-                          "22          +10.0            +10.0          written");
+    EXPECT_EQ(line("2 "),
+              "2          M1               10             20           11            "
+              "22          +10.0            +10.0          written");
     EXPECT_NE(line("3 ").find("NULL"), std::string::npos);
     EXPECT_NE(line("4 ").find("not in the database"), std::string::npos);
     // The summary, as price-check gives it of a workbook.

@@ -1,0 +1,134 @@
+#include "history/Undo.h"
+
+#include <string>
+#include <vector>
+
+#include "check/Texts.h"
+#include "history/Program.h"
+#include "history/UndoPlan.h"
+#include "platform/db/Database.h"
+#include "platform/diagnostics/FailureLine.h"
+#include "update/HeldPrices.h"
+#include "update/PriceUpdate.h"
+#include "update/RunJournal.h"
+
+namespace price_history {
+namespace {
+
+constexpr std::string_view kProgram = "price-history";
+
+PriceCell restoredPrice(const std::optional<double>& price) {
+    if (!price) return {.kind = PriceCell::Kind::Null};
+    return {.kind = PriceCell::Kind::Number, .number = *price};
+}
+
+std::vector<MaterialRow> restoredRows(const history::UndoPlan& plan) {
+    std::vector<MaterialRow> rows;
+    rows.reserve(plan.restores.size());
+    for (const history::Restore& restore : plan.restores) {
+        rows.push_back({.sheetRow = restore.row->sheetRow,
+                        .key = restore.row->matnum,
+                        .price1 = restoredPrice(restore.row->before.price1),
+                        .salp = restoredPrice(restore.row->before.salp)});
+    }
+    return rows;
+}
+
+std::vector<history::Prices> expectedBefore(const history::UndoPlan& plan) {
+    std::vector<history::Prices> expected;
+    for (const history::Restore& restore : plan.restores) expected.push_back(restore.expected);
+    return expected;
+}
+
+std::string pricesText(const history::Prices& prices) {
+    const auto text = [](const std::optional<double>& price) {
+        return price ? price_check::priceText(*price) : std::string("NULL");
+    };
+    return "price1 " + text(prices.price1) + ", salp " + text(prices.salp);
+}
+
+void writeLeft(std::ostream& out, const history::Left& left) {
+    out << "left: sheet row " << left.row->sheetRow << ", material "
+        << diagnostics::escapeControls(left.row->matnum) << ": " << left.why << "; it holds ";
+    if (left.now.rows == 0) {
+        out << "no material";
+    } else {
+        out << pricesText(left.now.prices) << (left.now.mixed ? " and others" : "");
+    }
+    out << ", the run wrote " << pricesText(left.row->after) << '\n';
+}
+
+// What mat00 holds now under each of the run's keys, or nothing after a failure line.
+std::optional<std::vector<HeldPrices>> heldNow(db::Connection& connection,
+                                               std::string_view connectionText,
+                                               const std::vector<history::JournalRow>& rows,
+                                               std::ostream& err) {
+    std::vector<std::string_view> keys;
+    for (const history::JournalRow& row : rows) keys.push_back(row.matnum);
+    std::string_view stage = "connect";
+    try {
+        connection.open(connectionText);
+        stage = "select";
+        db::Query query(connection);
+        return readHeldPrices(query, keys);
+    } catch (const db::DbError& error) {
+        const std::string cause = diagnostics::databaseCause(connectionText, error);
+        diagnostics::writeLine(err,
+                               diagnostics::failureLine(kProgram, stage, cause, connectionText));
+        return std::nullopt;
+    }
+}
+
+// Where and why the undo stopped, as the update's failure line gives it.
+std::string rowStop(const UpdateReport& report) {
+    std::string detail = report.sheetRow < 1
+                             ? "before the first row: "
+                             : "sheet row " + std::to_string(report.sheetRow) + ", material \"" +
+                                   diagnostics::escapeControls(report.materialNumber) + "\": ";
+    if (!report.sqlState.empty()) detail += "SQLSTATE " + report.sqlState + ": ";
+    return detail + report.cause;
+}
+
+// The rows left, then how many rows went back, as the undo's own run in the journal counts them.
+void tellUndo(history::Journal& journal, std::int64_t run, std::size_t restores,
+              const history::UndoPlan& plan, const UpdateReport& report, std::ostream& out) {
+    for (const history::Left& left : plan.left) writeLeft(out, left);
+    const std::vector<history::RunRecord> runs = journal.runs();
+    const history::RunRecord* undo =
+        !runs.empty() && runs.front().source.undoes == run ? &runs.front() : nullptr;
+    out << "run " << run
+        << (report.outcome == UpdateOutcome::Completed ? " undone" : " partly undone");
+    if (undo != nullptr) out << " as run " << undo->id;
+    out << ": " << (undo != nullptr ? undo->rowsWritten : 0) << " of " << restores
+        << " rows written back, " << plan.left.size() << " left\n";
+}
+
+}  // namespace
+
+int undoRun(history::Journal& journal, std::int64_t run, std::string_view connectionText,
+            std::ostream& out, std::ostream& err) {
+    if (!journal.findRun(run)) {
+        err << kProgram << ": no run " << run << " in the journal "
+            << history::utf8Name(journal.file()) << '\n';
+        return kUsageOrDatabaseError;
+    }
+    const std::vector<history::JournalRow> journaled = journal.rows(run);
+    db::Connection connection;
+    const std::optional<std::vector<HeldPrices>> held =
+        heldNow(connection, connectionText, journaled, err);
+    if (!held) return kUsageOrDatabaseError;
+    const history::UndoPlan plan = history::planUndo(journaled, *held);
+    const std::vector<MaterialRow> rows = restoredRows(plan);
+    db::Query query(connection);
+    const history::RunSource source{.connection = db::connectionSummary(connectionText),
+                                    .undoes = run};
+    const UpdateReport report =
+        writeJournaled(rows, query, {}, journal, source, expectedBefore(plan));
+    tellUndo(journal, run, rows.size(), plan, report, out);
+    if (report.outcome == UpdateOutcome::Completed) return plan.left.empty() ? kDone : kRowsLeft;
+    diagnostics::writeLine(
+        err, diagnostics::failureLine(kProgram, "update", rowStop(report), connectionText));
+    return kRowsLeft;
+}
+
+}  // namespace price_history

@@ -1,0 +1,21 @@
+// CSV as RFC 4180 writes it, for the programs' --csv: one home for the quoting rule.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+// The field as it stands, or in double quotes (a quote doubled inside) when it holds a comma, a
+// quote or a line break.
+std::string csvField(std::string_view field);
+
+// The fields, comma-separated, and CRLF.
+void writeCsvLine(std::ostream& out, const std::vector<std::string>& fields);
+
+// UTF-8's byte-order mark, by which spreadsheet programs know a CSV file's encoding.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace text

@@ -1,0 +1,142 @@
+#include "update/RunJournal.h"
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "update/PriceStatement.h"
+#include "update/PriceUpdate.h"
+
+namespace {
+
+std::vector<std::string_view> keysOf(std::span<const MaterialRow> rows) {
+    std::vector<std::string_view> keys;
+    keys.reserve(rows.size());
+    for (const MaterialRow& row : rows) keys.push_back(row.key);
+    return keys;
+}
+
+// The prices the row's write sends: a number, 0 for an empty cell, NULL for a price restored as
+// NULL.
+history::Prices sentPrices(const MaterialRow& row) {
+    return {PriceStatement::writtenPrice(row.price1), PriceStatement::writtenPrice(row.salp)};
+}
+
+// A key that stands more than once in a batch is read once, before the batch: each later row of
+// it finds what the row before it wrote.
+void followRepeatedKeys(std::span<const MaterialRow> rows, std::vector<HeldPrices>& before) {
+    std::map<std::string_view, std::size_t> last;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto [it, first] = last.try_emplace(rows[i].key, i);
+        if (first) continue;
+        if (before[i].rows > 0)
+            before[i] = {.rows = before[it->second].rows, .prices = sentPrices(rows[it->second])};
+        it->second = i;
+    }
+}
+
+history::RunOutcome outcomeOf(UpdateOutcome outcome) {
+    switch (outcome) {
+        case UpdateOutcome::Completed:
+            return history::RunOutcome::Completed;
+        case UpdateOutcome::Interrupted:
+            return history::RunOutcome::Interrupted;
+        case UpdateOutcome::StoppedPartWay:
+        case UpdateOutcome::LoadFailed:
+            break;
+    }
+    return history::RunOutcome::Stopped;
+}
+
+}  // namespace
+
+RunJournal::RunJournal(history::Journal& journal, db::Query query, const history::RunSource& source)
+    : journal_(journal), query_(std::move(query)), run_(journal.beginRun(source)) {}
+
+void RunJournal::expectBefore(std::vector<history::Prices> expected) {
+    expected_ = std::move(expected);
+}
+
+void RunJournal::beforeWrite(std::span<const MaterialRow> rows) {
+    if (failure_) std::rethrow_exception(failure_);
+    if (pending_) {  // a commit that failed after its rows were recorded
+        journal_.rowsRolledBack(run_);
+        pending_ = false;
+    }
+    const std::vector<std::string_view> keys = keysOf(rows);
+    before_ = readHeldPrices(query_, keys);
+    followRepeatedKeys(rows, before_);
+    if (expected_) checkExpected(rows);
+}
+
+void RunJournal::checkExpected(std::span<const MaterialRow> rows) const {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const HeldPrices& held = before_[i];
+        const history::Prices& expected = expected_->at(committed_ + i);
+        if (held.rows == 0 || held.mixed || held.prices != expected) {
+            throw std::runtime_error("material " + std::string(rows[i].key) +
+                                     " was changed while the undo ran; nothing of its batch is "
+                                     "written");
+        }
+    }
+}
+
+void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
+    const std::vector<std::string_view> keys = keysOf(rows);
+    const std::vector<HeldPrices> after = readHeldPrices(query_, keys);
+    std::vector<history::JournalRow> journaled;
+    journaled.reserve(rows.size());
+    std::map<std::string_view, std::size_t> last;
+    for (std::size_t i = 0; i < rows.size(); ++i) last[rows[i].key] = i;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // What the database holds after the batch is the last write of each key; the earlier
+        // writes of a repeated key are journaled as they were sent.
+        const bool final = last[rows[i].key] == i && after[i].rows > 0 && !after[i].mixed;
+        journaled.push_back({.sheetRow = rows[i].sheetRow,
+                             .matnum = std::string(rows[i].key),
+                             .rowsBefore = before_[i].rows,
+                             .mixedBefore = before_[i].mixed,
+                             .before = before_[i].prices,
+                             .after = final ? after[i].prices : sentPrices(rows[i])});
+    }
+    journal_.recordRows(run_, journaled);
+    pending_ = true;
+}
+
+void RunJournal::afterCommit(std::span<const MaterialRow> rows) noexcept {
+    committed_ += rows.size();
+    try {
+        journal_.rowsCommitted(run_);
+        pending_ = false;
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query, UpdateHooks hooks,
+                            history::Journal& journal, const history::RunSource& source,
+                            std::optional<std::vector<history::Prices>> expectedBefore) {
+    std::optional<RunJournal> recorder;
+    try {
+        recorder.emplace(journal, query.sibling(), source);
+    } catch (const std::exception& error) {
+        return {.outcome = UpdateOutcome::StoppedPartWay, .cause = error.what()};
+    }
+    if (expectedBefore) recorder->expectBefore(std::move(*expectedBefore));
+    hooks.batchSteps = &*recorder;
+    const UpdateReport report = writeMaterialRows(rows, query, hooks);
+    recorder->ended(report);
+    return report;
+}
+
+void RunJournal::ended(const UpdateReport& report) noexcept {
+    try {
+        if (pending_) journal_.rowsRolledBack(run_);
+        journal_.endRun(run_, {.outcome = outcomeOf(report.outcome),
+                               .sheetRow = report.sheetRow,
+                               .materialNumber = report.materialNumber,
+                               .cause = report.cause});
+    } catch (...) {
+    }
+}

@@ -150,6 +150,43 @@ void setStatementAttribute(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER 
           "SQLSetStmtAttr(parameter array)");
 }
 
+// Binds the columns and runs the statement once for all their rows; the error, if any row or
+// the call failed.
+std::optional<DbError> sendArray(Query::State& s, Prepared& p, std::vector<Column>& columns,
+                                 std::vector<SQLUSMALLINT>& statuses) {
+    const SQLHSTMT handle = p.statement.get();
+    SQLULEN processed = 0;  // where the driver counts the rows it ran
+    try {
+        setStatementAttribute(handle, SQL_ATTR_PARAM_STATUS_PTR, statuses.data());
+        setStatementAttribute(handle, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i].bind(handle, static_cast<SQLUSMALLINT>(i + 1));
+        }
+        SQLRETURN rc = SQL_ERROR;
+        {
+            const RunningStatement running(s.link->runningMutex, s.link->running, handle);
+            rc = SQLExecute(handle);
+        }
+        if ((succeeded(rc) || rc == SQL_NO_DATA) &&
+            std::none_of(statuses.begin(), statuses.end(), isError)) {
+            return std::nullopt;
+        }
+        return s.link->classified(detail::diagnostics(
+            SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\", parameter array)"));
+    } catch (const DbError& error) {
+        return error;
+    }
+}
+
+// Back to single values before any other call, so that none reads the freed arrays.
+void backToSingleValues(SQLHSTMT handle) {
+    SQLFreeStmt(handle, SQL_CLOSE);
+    SQLFreeStmt(handle, SQL_RESET_PARAMS);
+    setStatementAttribute(handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1));
+    setStatementAttribute(handle, SQL_ATTR_PARAM_STATUS_PTR, nullptr);
+    setStatementAttribute(handle, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr);
+}
+
 // Runs the rows as one array; false when the driver refuses parameter arrays.
 bool executeArray(Query::State& s, Prepared& p, std::span<const Value> rows,
                   const std::vector<Form>& forms, std::size_t firstRow) {
@@ -162,34 +199,9 @@ bool executeArray(Query::State& s, Prepared& p, std::span<const Value> rows,
         return false;
     }
     std::vector<SQLUSMALLINT> statuses(count, kNotTold);
-    SQLULEN processed = 0;
     s.forgetBindings(p);  // the rows' buffers take the place of the single values'
-    SQLRETURN rc = SQL_ERROR;
-    std::optional<DbError> error;
-    try {
-        setStatementAttribute(handle, SQL_ATTR_PARAM_STATUS_PTR, statuses.data());
-        setStatementAttribute(handle, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            columns[i].bind(handle, static_cast<SQLUSMALLINT>(i + 1));
-        }
-        {
-            const RunningStatement running(s.link->runningMutex, s.link->running, handle);
-            rc = SQLExecute(handle);
-        }
-        const bool failed = !(succeeded(rc) || rc == SQL_NO_DATA) ||
-                            std::any_of(statuses.begin(), statuses.end(), isError);
-        if (failed)
-            error = s.link->classified(detail::diagnostics(
-                SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\", parameter array)"));
-    } catch (const DbError& bindError) {
-        error = bindError;
-    }
-    // Back to single values before anything else, so no call reads the freed arrays.
-    SQLFreeStmt(handle, SQL_CLOSE);
-    SQLFreeStmt(handle, SQL_RESET_PARAMS);
-    setStatementAttribute(handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1));
-    setStatementAttribute(handle, SQL_ATTR_PARAM_STATUS_PTR, nullptr);
-    setStatementAttribute(handle, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr);
+    const std::optional<DbError> error = sendArray(s, p, columns, statuses);
+    backToSingleValues(handle);
     if (error) {
         const std::optional<std::size_t> row = failedRow(statuses);
         throw RowsError(*error, row ? std::optional(firstRow + *row) : std::nullopt);

@@ -1,7 +1,17 @@
 # Install rules and the Debian package: the programs with their manual pages, the desktop entry,
 # the icons and the package's documents go to the standard places under the prefix; `cpack` in the
-# build folder makes the .deb.
+# build folder makes the .deb. On Windows the programs go to the top of the install folder, with
+# their resources (icon, manifest, version); scripts/windows-build puts what is installed, with
+# the DLLs it loads, into the installer.
 include(GNUInstallDirs)
+
+set(PRICE_UPDATER_VENDOR "VORA")
+set(PRICE_UPDATER_PRODUCT "VORA price updater")
+if(WIN32)
+    set(PRICE_UPDATER_PROGRAM_DIR .)
+else()
+    set(PRICE_UPDATER_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # Debian keeps manual pages and changelogs compressed with gzip -9n (no name or time inside, so
 # that the package is the same from one build to the next).
@@ -11,13 +21,32 @@ function(price_updater_gzip source output)
                     COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# price_updater_program(TARGET MANUAL_PAGE): the program into bin/, its page into man1/.
-function(price_updater_program target manual_page)
+# price_updater_windows_resources(TARGET DESCRIPTION): the program's icon, manifest and version.
+function(price_updater_windows_resources target description)
+    set(PROGRAM_NAME ${target})
+    set(PROGRAM_DESCRIPTION ${description})
+    set(PRICE_UPDATER_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
+    string(REPLACE "." "," PRICE_UPDATER_VERSION_COMMAS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0")
+    set(rc ${CMAKE_CURRENT_BINARY_DIR}/packaging/${target}.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/resources/windows/program.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+    # windres reads the manifest and the icon when it compiles the file
+    set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/resources/windows/program.manifest
+                 ${PROJECT_SOURCE_DIR}/resources/windows/price-updater.ico)
+endfunction()
+
+# price_updater_program(TARGET MANUAL_PAGE DESCRIPTION): the program into bin/ (on Windows the
+# install folder, with its resources), its page into man1/.
+function(price_updater_program target manual_page description)
     if(NOT TARGET ${target})
         message(STATUS "${target} is not defined: nothing to install for it")
         return()
     endif()
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${target} RUNTIME DESTINATION ${PRICE_UPDATER_PROGRAM_DIR})
+    if(WIN32)
+        price_updater_windows_resources(${target} "${description}")
+    endif()
     if(UNIX AND NOT APPLE)
         get_filename_component(page ${manual_page} NAME)
         price_updater_gzip(${manual_page} ${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.gz)
@@ -26,11 +55,14 @@ function(price_updater_program target manual_page)
     endif()
 endfunction()
 
-price_updater_program(price-updater ${PROJECT_SOURCE_DIR}/resources/linux/price-updater.1)
+price_updater_program(price-updater ${PROJECT_SOURCE_DIR}/resources/linux/price-updater.1
+                      "Updates the pharmacy's medicine prices from the vendor's workbook")
 # price-check, the read-only check of a workbook against the database, beside it.
-price_updater_program(price-check ${PROJECT_SOURCE_DIR}/check/price-check.1)
+price_updater_program(price-check ${PROJECT_SOURCE_DIR}/check/price-check.1
+                      "Shows what a price update would change, without writing")
 # price-history, the journal of runs and the undo of one, beside them.
-price_updater_program(price-history ${PROJECT_SOURCE_DIR}/history/price-history.1)
+price_updater_program(price-history ${PROJECT_SOURCE_DIR}/history/price-history.1
+                      "Lists, shows and undoes the price update runs")
 
 if(UNIX AND NOT APPLE)
     set(_linux ${PROJECT_SOURCE_DIR}/resources/linux)
@@ -50,7 +82,7 @@ if(UNIX AND NOT APPLE)
 endif()
 
 set(CPACK_PACKAGE_NAME price-updater)
-set(CPACK_PACKAGE_VENDOR "VORA")
+set(CPACK_PACKAGE_VENDOR ${PRICE_UPDATER_VENDOR})
 set(CPACK_PACKAGE_CONTACT "VORA price updater <support@vora-pharma.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "updates a pharmacy's medicine prices from the vendor's workbook")
 # One paragraph per line below; dpkg shows the lines as they are, so each stays within 80 columns.

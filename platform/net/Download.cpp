@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/net/SystemProxy.h"
 #include "platform/net/TemporaryFile.h"
 
 namespace net {
@@ -71,6 +72,10 @@ CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& op
     set(CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
     set(CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
 #endif
+    // Without a proxy set here libcurl takes one from the environment, as it does on Linux.
+    if (const std::string proxy = systemProxyFor(url); !proxy.empty()) {
+        set(CURLOPT_PROXY, proxy.c_str());
+    }
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, 20L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);

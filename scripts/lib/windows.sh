@@ -9,7 +9,9 @@ WINDOWS_TOOLCHAIN=$PWD/cmake/mingw-w64-x86_64.cmake
 WINDOWS_BUILD=${PRICE_UPDATER_WINDOWS_BUILD:-build-windows}
 # Builds share the machine: a low priority and a bounded number of jobs.
 WINDOWS_JOBS=${PRICE_UPDATER_WINDOWS_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
+WINDOWS_WINE=/usr/lib/wine/wine64
 WINDOWS_SUMMARY=()
+WINDOWS_CMAKE_OPTIONS=()
 WINDOWS_SERVER_PIDS=()
 export PRICE_UPDATER_WINDOWS_PREFIX=$WINDOWS_PREFIX PRICE_UPDATER_WINDOWS_QT=$WINDOWS_QT
 
@@ -76,7 +78,8 @@ build_libzip() {
         -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF \
         -DENABLE_WINDOWS_CRYPTO=ON -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
         -DBUILD_DOC=OFF -DZLIB_LIBRARY="$WINDOWS_PREFIX/lib/libz.a" \
-        -DZLIB_INCLUDE_DIR="$WINDOWS_PREFIX/include" && static_pkg_config libzip ZIP_STATIC
+        -DZLIB_INCLUDE_DIR="$WINDOWS_PREFIX/include"
+    static_pkg_config libzip ZIP_STATIC
 }
 # static_pkg_config NAME DEFINE: a pkg-config file whose plain use links the static library whole.
 static_pkg_config() {
@@ -111,6 +114,13 @@ build_sqlite3() {
         cp "$build/sqlite3.h" "$build/sqlite3ext.h" "$WINDOWS_PREFIX/include/"
 }
 
+# run_step COMMAND...: runs the shell function COMMAND of this file in a shell of its own that
+# stops at its first failing command (a function called as the left side of || would carry on
+# past a failure, as bash turns -e off there).
+run_step() {
+    bash -euo pipefail -c 'source "$0" && "$@"' "${BASH_SOURCE[0]}" "$@"
+}
+
 # timed_step LABEL STAMP COMMAND...: runs COMMAND unless STAMP exists, and records what it took.
 timed_step() {
     local label=$1 stamp=$2
@@ -121,7 +131,7 @@ timed_step() {
     fi
     echo "windows-build: building $label (log: $WINDOWS_CACHE/build/$label.log)"
     local start=$SECONDS
-    "$@" || { echo "windows-build: $label failed; see its log" >&2; return 1; }
+    run_step "$@" || { echo "windows-build: $label failed; see its log" >&2; return 1; }
     touch "$stamp"
     WINDOWS_SUMMARY+=("$label: built in $((SECONDS - start)) s")
 }
@@ -161,7 +171,8 @@ build_windows_qt() {
     timed_step qt6-base "$WINDOWS_QT/.built" build_qt
 }
 
-# build_windows_project WITH-WINDOW: configures and builds the project for Windows.
+# build_windows_project WITH-WINDOW: configures and builds the project for Windows, with the site
+# values of WINDOWS_CMAKE_OPTIONS alone (those of an earlier configure are dropped first).
 build_windows_project() {
     local window=OFF qt_path=()
     if [ "$1" -eq 1 ]; then
@@ -172,8 +183,9 @@ build_windows_project() {
     PKG_CONFIG_LIBDIR=$WINDOWS_PREFIX/lib/pkgconfig PKG_CONFIG_PATH= \
         cmake -S . -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
-        -DCMAKE_PREFIX_PATH="$WINDOWS_PREFIX;$WINDOWS_QT" -DPRICE_UPDATER_WINDOW=$window \
-        -DPRICE_UPDATER_BENCHMARKS=OFF "${qt_path[@]}" >/dev/null
+        -DCMAKE_PREFIX_PATH="$WINDOWS_PREFIX;$WINDOWS_QT" "${qt_path[@]}" \
+        -U 'PRICE_UPDATER_*' -DPRICE_UPDATER_WINDOW=$window -DPRICE_UPDATER_BENCHMARKS=OFF \
+        "${WINDOWS_CMAKE_OPTIONS[@]}" >/dev/null
     nice cmake --build "$WINDOWS_BUILD" -j "$WINDOWS_JOBS"
     WINDOWS_SUMMARY+=("project ($WINDOWS_BUILD, window $window): built in $((SECONDS - start)) s")
 }
@@ -232,7 +244,7 @@ compare_sheet_dumps() {
     # valid-corner.xlsx is left out: its table (16384 columns by 1048578 rows) prints gigabytes.
     for workbook in tests/xlsx/fuzz/seeds/{valid-numbers,valid-strings,valid-types,bad-index}.xlsx; do
         if diff <(LC_ALL=C "$native" "$workbook" 2>&1) \
-            <(LC_ALL=C wine64 "$WINDOWS_BUILD/tools/sheet-dump/sheet-dump.exe" "$workbook" 2>&1 | tr -d '\r') \
+            <(LC_ALL=C "$WINDOWS_WINE" "$WINDOWS_BUILD/tools/sheet-dump/sheet-dump.exe" "$workbook" 2>&1 | tr -d '\r') \
             >"$WINDOWS_CACHE/sheet-dump-$(basename "$workbook").diff"; then
             same=$((same + 1))
         else
@@ -257,8 +269,7 @@ run_windows_tests() {
         WINEPATH="$(windows_path "$WINDOWS_QT/bin");$(windows_path /usr/x86_64-w64-mingw32/lib)"
         export WINEPATH="$WINEPATH;$(windows_path "$runtime")"
     fi
-    wine64() { /usr/lib/wine/wine64 "$@"; }
-    [ -d "$WINEPREFIX" ] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+    [ -d "$WINEPREFIX" ] || "$WINDOWS_WINE" wineboot -i >/dev/null 2>&1
     source scripts/lib/postgres.sh
     trap 'stop_windows_price_servers; stop_test_postgres' EXIT
     start_test_postgres

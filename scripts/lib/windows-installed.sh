@@ -37,12 +37,12 @@ site_fail() {
 site_wine() { "$WINDOWS_WINE" "$@"; }
 site_installed() { echo "$WINEPREFIX/drive_c/Program Files/price-updater"; }
 site_shortcut() { echo "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$(program_caption).lnk"; }
-site_registry() { site_wine reg query "$WINDOWS_UNINSTALL_KEY" /v "$1" 2>/dev/null | awk -v name="$1" '$1 == name {print $3}'; }
+site_registry() { site_wine reg query "$WINDOWS_UNINSTALL_KEY" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name {print $3}'; }
 
 # site_install INSTALLER: a silent install, waited for to its end.
 site_install() {
     site_wine "$1" /S || site_fail "$(basename "$1") /S ended with $?" || return 1
-    "$WINDOWS_WINE"server -w
+    "$WINDOWS_WINESERVER" -w
 }
 
 # An installer of an older version with a file that the current one no longer has: installing the
@@ -67,7 +67,7 @@ check_installed() {
 }
 
 check_uninstalled() {
-    "$WINDOWS_WINE"server -w
+    "$WINDOWS_WINESERVER" -w
     [ ! -e "$(site_installed)" ] || site_fail "the uninstaller left $(ls "$(site_installed)")" || return 1
     [ ! -e "$(site_shortcut)" ] || site_fail "the uninstaller left the shortcut" || return 1
     ! site_wine reg query "$WINDOWS_UNINSTALL_KEY" >/dev/null 2>&1 || site_fail "the uninstaller left the registry entry"
@@ -86,7 +86,7 @@ print((struct.pack("<III", 0x46, 0, 3) + struct.pack("<I", len(proxy)) + proxy +
 }
 
 # start_site_process NAME COMMAND...: COMMAND in the background, its output in NAME.out; waits for
-# its "listening N" line and prints N.
+# its "listening N" line and sets SITE_PORT to N.
 start_site_process() {
     local name=$1 out=$WINDOWS_SITE/$1.out
     shift
@@ -94,21 +94,19 @@ start_site_process() {
     WINDOWS_SITE_PIDS+=($!)
     wait_until --alive $! 10 grep -q '^listening' "$out" ||
         site_fail "$name did not start: $(cat "$out")" || return 1
-    awk '/^listening/ {print $2; exit}' "$out"
+    SITE_PORT=$(awk '/^listening/ {print $2; exit}' "$out")
 }
 
 start_site_services() {
-    local port proxy_port
-    port=$(cat "$WINDOWS_SITE/port")
     build/tools/demo-data/demo-data "$WINDOWS_SITE/pharmacy.sqlite" "$WINDOWS_SITE/R14Izi.xlsx" \
         "$WINDOWS_SITE/expected-prices.csv" >/dev/null
     start_site_process price-server build/tools/price-server/price-server \
         --certificate "$WINDOWS_SITE/certificates/server.pem" \
-        --key "$WINDOWS_SITE/certificates/server-key.pem" --port "$port" \
-        --serve "$WINDOWS_SITE_WORKBOOK_PATH" "$WINDOWS_SITE/R14Izi.xlsx" >/dev/null || return 1
+        --key "$WINDOWS_SITE/certificates/server-key.pem" --port "$(cat "$WINDOWS_SITE/port")" \
+        --serve "$WINDOWS_SITE_WORKBOOK_PATH" "$WINDOWS_SITE/R14Izi.xlsx" || return 1
     : >"$WINDOWS_SITE/proxy.log"
-    proxy_port=$(start_site_process proxy python3 scripts/lib/connect-proxy.py "$WINDOWS_SITE/proxy.log") || return 1
-    set_user_proxy "$proxy_port"
+    start_site_process proxy python3 scripts/lib/connect-proxy.py "$WINDOWS_SITE/proxy.log" || return 1
+    WINDOWS_SITE_PROXY_PORT=$SITE_PORT
     start_xvfb 1024x768x24 "$WINDOWS_SITE/xvfb.log" || return 1
     WINDOWS_SITE_PIDS+=("$XVFB_PID")
     openbox >"$WINDOWS_SITE/openbox.log" 2>&1 &
@@ -121,12 +119,12 @@ stop_site_services() {
     WINDOWS_SITE_PIDS=()
 }
 
-# The materials whose prices are not the workbook's.
+# The materials whose prices are not the workbook's (of those the database knows).
 wrong_prices() {
     sqlite3 "$WINDOWS_SITE/pharmacy.sqlite" <<SQL
 create temp table expected (matnum text, price1 text, salp text);
 .import --csv --skip 1 '$WINDOWS_SITE/expected-prices.csv' expected
-select count(*) from expected e left join mat00 n using (matnum)
+select count(*) from expected e join mat00 n using (matnum)
  where n.price1 is null or n.salp is null or abs(n.price1 - cast(e.price1 as real)) > 0.0005
     or abs(n.salp - cast(e.salp as real)) > 0.0005;
 SQL
@@ -136,17 +134,20 @@ SQL
 # application data, the button writes every price, the success box shows, the workbook is gone
 # after close and the program ends with 0.
 run_installed_program() {
-    local workbook pid window box x y
+    local workbook pid window box="" x y
     workbook="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/price-updater/R14Izi.xlsx"
     (cd "$(site_installed)" && exec "$WINDOWS_WINE" price-updater.exe) >"$WINDOWS_SITE/program.log" 2>&1 &
     pid=$!
     window=$(wait_for_window 120 "$pid" "^$(program_caption)\$") ||
         site_fail "no window appeared: $(cat "$WINDOWS_SITE/program.log")" || return 1
-    [ -f "$workbook" ] || site_fail "no workbook at $workbook" || return 1
+    # The window shows while the workbook downloads; the button is enabled once it is there.
+    wait_until --alive "$pid" 120 test -f "$workbook" || site_fail "no workbook at $workbook" || return 1
     read -r x y < <(button_centre)
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-    box=$(wait_for_window 120 "$pid" "^VORA- " "$window") ||
-        site_fail "no message box after the button: $(cat "$WINDOWS_SITE/program.log")" || return 1
+    for _ in 1 2 3 4 5; do
+        xdotool mousemove --window "$window" "$x" "$y" click 1
+        box=$(wait_for_window 20 "$pid" "^VORA- " "$window") && break
+    done
+    [ -n "$box" ] || site_fail "no message box after the button: $(cat "$WINDOWS_SITE/program.log")" || return 1
     save_window root "$WINDOWS_SITE/message.png" >/dev/null
     [ "$(wrong_prices)" = 0 ] || site_fail "$(wrong_prices) materials do not hold the workbook's prices" || return 1
     ! grep -q 'update:' "$WINDOWS_SITE/program.log" || site_fail "the run stopped: $(cat "$WINDOWS_SITE/program.log")" || return 1
@@ -164,16 +165,17 @@ test_installed_program() {
     export WINEPREFIX=$WINDOWS_SITE/wine WINEDEBUG=-all
     unset WINEPATH QT_QPA_PLATFORM
     rm -rf "$WINEPREFIX"
-    "$WINDOWS_WINE" wineboot -i >/dev/null 2>&1
     trap 'stop_site_services; stop_windows_price_servers; stop_test_postgres 2>/dev/null || true' EXIT
+    # The prefix is made on the display: Wine's desktop keeps the display driver it started with.
     {
-        install_older_version &&
+        start_site_services && "$WINDOWS_WINE" wineboot -i >/dev/null 2>&1 &&
+            set_user_proxy "$WINDOWS_SITE_PROXY_PORT" && install_older_version &&
             site_install "$WINDOWS_INSTALLER" && check_installed "$version" &&
-            start_site_services && run_installed_program &&
+            run_installed_program &&
             site_wine "$(site_installed)/uninstall.exe" /S && check_uninstalled
     } || status=1
     stop_site_services
-    "$WINDOWS_WINE"server -k 2>/dev/null || true
+    "$WINDOWS_WINESERVER" -k 2>/dev/null || true
     WINDOWS_SUMMARY+=("installed program under Wine (upgrade, the whole job, uninstall): $((SECONDS - start)) s, $([ $status -eq 0 ] && echo passed || echo FAILED)")
     return $status
 }

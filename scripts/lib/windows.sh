@@ -10,6 +10,7 @@ WINDOWS_BUILD=${PRICE_UPDATER_WINDOWS_BUILD:-build-windows}
 # Builds share the machine: a low priority and a bounded number of jobs.
 WINDOWS_JOBS=${PRICE_UPDATER_WINDOWS_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 WINDOWS_WINE=/usr/lib/wine/wine64
+WINDOWS_WINESERVER=/usr/lib/wine/wineserver64
 WINDOWS_SUMMARY=()
 WINDOWS_CMAKE_OPTIONS=()
 WINDOWS_SERVER_PIDS=()

@@ -34,7 +34,8 @@ UrlParts partsOf(std::string_view url) {
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
         return parts;
     }
-    for (auto [part, out] : {std::pair{CURLUPART_SCHEME, &parts.scheme}, {CURLUPART_HOST, &parts.host}}) {
+    for (auto [part, out] :
+         {std::pair{CURLUPART_SCHEME, &parts.scheme}, {CURLUPART_HOST, &parts.host}}) {
         char* value = nullptr;
         if (curl_url_get(parsed.get(), part, &value, 0) == CURLUE_OK) *out = value;
         curl_free(value);

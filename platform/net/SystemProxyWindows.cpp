@@ -13,7 +13,8 @@ std::string utf8(const wchar_t* text) {
     if (text == nullptr || text[0] == L'\0') return {};
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     std::string result(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+    if (size > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
     return result;
 }
 
@@ -41,9 +42,8 @@ bool readUserSettings(UserSettings& settings) {
 // What the auto-configuration script at `scriptUrl` says for `url`: true with `proxy` set (empty
 // for a direct transfer) when the script ran, false when it could not be fetched or run.
 bool scriptProxyFor(const std::wstring& url, const wchar_t* scriptUrl, std::string& proxy) {
-    const HINTERNET session =
-        ::WinHttpOpen(L"price-updater", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                      WINHTTP_NO_PROXY_BYPASS, 0);
+    const HINTERNET session = ::WinHttpOpen(L"price-updater", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (session == nullptr) return false;
     WINHTTP_AUTOPROXY_OPTIONS options{};
     options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;

@@ -8,9 +8,9 @@ namespace {
 
 TEST(ConsoleOutputTest, AConsoleTakesUtf8WhileTheProgramRunsAndAPipeIsLeftAlone) {
     if (::GetConsoleWindow() == nullptr && !::AllocConsole()) GTEST_SKIP() << "no console here";
-    const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr);
+    const HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(console, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(::SetConsoleOutputCP(437));
     {

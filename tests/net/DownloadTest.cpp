@@ -1,10 +1,14 @@
 #include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -339,6 +343,28 @@ TEST_F(DownloadTest, ServerCountsRequestsPerPath) {
     EXPECT_EQ(server.requestCount("/moved"), before + 1);
     EXPECT_EQ(server.requestCount("/counted"), 2);
     EXPECT_EQ(server.requestCount("/never"), 0);
+}
+
+// The Windows tests reach the servers as localhost, which may resolve to ::1 first: no other
+// program may listen on a server's port there, and a download by that name reaches the server.
+TEST_F(DownloadTest, AServerReachedAsLocalhostHoldsItsPortOfIpv6Loopback) {
+    PriceServer& server = servers().trusted;
+    const int socket = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(server.port());
+    const int bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = bound == 0 ? 0 : errno;
+    ::close(socket);
+    if (error == EADDRNOTAVAIL || error == EAFNOSUPPORT) GTEST_SKIP() << "no ::1 on this machine";
+    EXPECT_EQ(error, EADDRINUSE) << "port " << server.port() << " of ::1 was free";
+
+    const std::string url =
+        "https://localhost:" + std::to_string(server.port()) + "/upload/R14Izi.xlsx";
+    EXPECT_EQ(net::downloadToFile(url, target_, trusting()), 0);
+    EXPECT_EQ(readFile(target_), workbookBytes());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "tools/price-server/PriceServer.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +15,31 @@ constexpr const char* kHost = "127.0.0.1";
 constexpr auto kPoll = std::chrono::milliseconds(20);
 // A stalled answer gives up on its own after this long, in case nobody stops the server.
 constexpr auto kLongestStall = std::chrono::minutes(5);
+
+// A socket bound to [::1]:`port` without listening, or -1 when that port of ::1 is taken or the
+// machine has no ::1. Held while the server runs, it keeps a client that reaches the server as
+// localhost, and tries ::1 first, from another program that listens on the same port of ::1: the
+// client is refused there at once and goes on to 127.0.0.1.
+int holdIpv6Loopback(std::uint16_t port) {
+    const int socket = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return -1;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(port);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+std::uint16_t heldPort(int socket) {
+    sockaddr_in6 address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    return ntohs(address.sin6_port);
+}
 
 }  // namespace
 
@@ -58,6 +86,7 @@ std::unique_ptr<PriceServer> PriceServer::plainHttp() {
 
 PriceServer::~PriceServer() {
     stop();
+    releaseIpv6();
 }
 
 void PriceServer::start(std::uint16_t port) {
@@ -71,15 +100,7 @@ void PriceServer::start(std::uint16_t port) {
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         answer(request.path, response);
     });
-    if (port == 0) {
-        const int bound = server_->bind_to_any_port(kHost);
-        if (bound <= 0) throw PriceServerError("price server: cannot bind to a free port");
-        port_ = static_cast<std::uint16_t>(bound);
-    } else {
-        if (!server_->bind_to_port(kHost, port))
-            throw PriceServerError("price server: cannot bind to port " + std::to_string(port));
-        port_ = port;
-    }
+    bind(port);
     thread_ = std::thread([this] {
         server_->listen_after_bind();
         listenEnded_ = true;
@@ -89,8 +110,38 @@ void PriceServer::start(std::uint16_t port) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (listenEnded_) {
         thread_.join();
+        releaseIpv6();
         throw PriceServerError("price server: cannot listen on port " + std::to_string(port_));
     }
+}
+
+// A free port is one that is free on ::1 too, and held there (see holdIpv6Loopback); where the
+// machine has no ::1, any free port of 127.0.0.1.
+void PriceServer::bind(std::uint16_t port) {
+    for (int attempt = 0; port == 0 && attempt < 20; ++attempt) {
+        heldIpv6_ = holdIpv6Loopback(0);
+        if (heldIpv6_ < 0) break;
+        if (server_->bind_to_port(kHost, heldPort(heldIpv6_))) {
+            port_ = heldPort(heldIpv6_);
+            return;
+        }
+        releaseIpv6();
+    }
+    if (port == 0) {
+        const int bound = server_->bind_to_any_port(kHost);
+        if (bound <= 0) throw PriceServerError("price server: cannot bind to a free port");
+        port_ = static_cast<std::uint16_t>(bound);
+        return;
+    }
+    if (!server_->bind_to_port(kHost, port))
+        throw PriceServerError("price server: cannot bind to port " + std::to_string(port));
+    port_ = port;
+    heldIpv6_ = holdIpv6Loopback(port);  // a port that a caller chose: held where it can be
+}
+
+void PriceServer::releaseIpv6() noexcept {
+    if (heldIpv6_ >= 0) ::close(heldIpv6_);
+    heldIpv6_ = -1;
 }
 
 void PriceServer::stop() {
@@ -98,6 +149,7 @@ void PriceServer::stop() {
     stopping_ = true;
     server_->stop();
     thread_.join();
+    releaseIpv6();
 }
 
 std::string PriceServer::baseUrl() const {

@@ -50,7 +50,8 @@ class TestCertificate {
     Pair wrongHost_;
 };
 
-// Serves routes over HTTPS on 127.0.0.1 from a background thread. Unknown paths answer 404.
+// Serves routes over HTTPS on 127.0.0.1 from a background thread, holding the same port of ::1 so
+// that a client reaching it as localhost finds no other server there. Unknown paths answer 404.
 // Routes may be added or replaced while it runs; the destructor stops it.
 class PriceServer {
   public:
@@ -96,6 +97,8 @@ class PriceServer {
     struct Route;
     PriceServer(std::unique_ptr<httplib::Server> server, bool https, std::uint16_t port);
     void start(std::uint16_t port);
+    void bind(std::uint16_t port);
+    void releaseIpv6() noexcept;
     void setRoute(const std::string& path, Route route);
     void answer(const std::string& path, httplib::Response& response);
     void answerShort(const std::shared_ptr<const Route>& route, httplib::Response& response);
@@ -107,6 +110,7 @@ class PriceServer {
     std::unique_ptr<httplib::Server> server_;
     bool https_;
     std::uint16_t port_ = 0;
+    int heldIpv6_ = -1;  // [::1]:port_, bound and not listening, while the server runs
     std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<const Route>> routes_;

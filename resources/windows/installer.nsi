@@ -17,7 +17,7 @@ ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 !ifdef SIGN
-    !uninstfinalize '"${SIGN}" "%1"'  ; the uninstaller is signed as it is written
+    !uninstfinalize '"${SIGN}" "%1"' = 0  ; the uninstaller is signed as it is written
 !endif
 
 !include MUI2.nsh

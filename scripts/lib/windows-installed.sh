@@ -23,10 +23,21 @@ prepare_installed_test_site() {
         "$server" --make-certificate "$WINDOWS_SITE/certificates" >/dev/null
     port=$(free_port "$(cat "$WINDOWS_SITE/port" 2>/dev/null)")
     echo "$port" >"$WINDOWS_SITE/port"
+    [ -n "${WINDOWS_SIGN_CERT:-}" ] || make_test_signing_certificate
     WINDOWS_CMAKE_OPTIONS+=(
         "-DPRICE_UPDATER_CONNECTION=Driver=SQLite3;Database=$WINDOWS_SITE/pharmacy.sqlite"
         "-DPRICE_UPDATER_WORKBOOK_URL=https://localhost:$port$WINDOWS_SITE_WORKBOOK_PATH"
         "-DPRICE_UPDATER_CA_BUNDLE=$(windows_path "$WINDOWS_SITE/certificates/ca.pem")")
+}
+
+# Without --sign the test site's installer is signed with a throw-away self-signed certificate.
+make_test_signing_certificate() {
+    local folder=$WINDOWS_SITE/signing
+    mkdir -p "$folder"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=price-updater test signing" \
+        -addext extendedKeyUsage=codeSigning -keyout "$folder/key.pem" -out "$folder/cert.pem" \
+        2>/dev/null
+    WINDOWS_SIGN_CERT=$folder/cert.pem WINDOWS_SIGN_KEY=$folder/key.pem
 }
 
 site_fail() {
@@ -63,7 +74,12 @@ check_installed() {
     [ ! -e "$(site_installed)/obsolete.txt" ] || site_fail "the upgrade left a file of the older version" || return 1
     [ -f "$(site_shortcut)" ] || site_fail "no Start Menu shortcut $(site_shortcut)" || return 1
     [ "$(site_registry DisplayVersion)" = "$version" ] || site_fail "Add/Remove Programs does not show version $version" || return 1
-    [ "$(site_registry Publisher)" = VORA ] || site_fail "no publisher in Add/Remove Programs"
+    [ "$(site_registry Publisher)" = VORA ] || site_fail "no publisher in Add/Remove Programs" || return 1
+    local program
+    for program in price-updater.exe price-check.exe uninstall.exe; do
+        osslsigncode verify -CAfile "$WINDOWS_SIGN_CERT" -in "$(site_installed)/$program" >/dev/null ||
+            site_fail "$program is not signed with $WINDOWS_SIGN_CERT" || return 1
+    done
 }
 
 check_uninstalled() {

@@ -80,7 +80,8 @@ make_nsis_installer() {
         cat >"$folder/sign-uninstaller" <<SCRIPT
 #!/usr/bin/env bash
 set -euo pipefail
-source '$PWD/scripts/lib/windows-installer.sh'
+cd '$PWD'
+source scripts/lib/windows-installer.sh
 WINDOWS_SIGN_CERT='$WINDOWS_SIGN_CERT' WINDOWS_SIGN_KEY='$WINDOWS_SIGN_KEY'
 sign_windows_file "\$1"
 SCRIPT

@@ -76,9 +76,9 @@ check_installed() {
     [ "$(site_registry DisplayVersion)" = "$version" ] || site_fail "Add/Remove Programs does not show version $version" || return 1
     [ "$(site_registry Publisher)" = VORA ] || site_fail "no publisher in Add/Remove Programs" || return 1
     local program
-    for program in price-updater.exe price-check.exe uninstall.exe; do
-        osslsigncode verify -CAfile "$WINDOWS_SIGN_CERT" -in "$(site_installed)/$program" >/dev/null ||
-            site_fail "$program is not signed with $WINDOWS_SIGN_CERT" || return 1
+    for program in "$(site_installed)"/*.exe; do
+        osslsigncode verify -CAfile "$WINDOWS_SIGN_CERT" -in "$program" >/dev/null ||
+            site_fail "$(basename "$program") is not signed with $WINDOWS_SIGN_CERT" || return 1
     done
 }
 

@@ -12,6 +12,15 @@ program_caption() {
     echo "$caption"
 }
 
+# program_title: the application's title, every message box's caption.
+program_title() {
+    local title
+    title=$(sed -n 's/^inline constexpr char applicationTitle\[\] = "\(.*\)";$/\1/p' \
+        "$_program_source/Texts.h")
+    [ -n "$title" ] || { echo "no application title in app/Texts.h" >&2 && return 1; }
+    echo "$title"
+}
+
 # button_centre: "X Y", the update button's centre in the window at a scale of 1.
 button_centre() {
     local place

@@ -45,10 +45,23 @@ site_fail() {
     return 1
 }
 
+# site_check MESSAGE COMMAND...: COMMAND's success, or MESSAGE as the test's failure.
+site_check() {
+    local message=$1
+    shift
+    "$@" || site_fail "$message"
+}
+
 site_wine() { "$WINDOWS_WINE" "$@"; }
 site_installed() { echo "$WINEPREFIX/drive_c/Program Files/price-updater"; }
-site_shortcut() { echo "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$(program_caption).lnk"; }
-site_registry() { site_wine reg query "$WINDOWS_UNINSTALL_KEY" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name {print $3}'; }
+site_shortcut() {
+    echo "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$(program_caption).lnk"
+}
+# site_registry NAME: the value NAME of the program's Add/Remove Programs entry.
+site_registry() {
+    site_wine reg query "$WINDOWS_UNINSTALL_KEY" /v "$1" 2>/dev/null | tr -d '\r' |
+        awk -v name="$1" '$1 == name {print $3}'
+}
 
 # site_install INSTALLER: a silent install, waited for to its end.
 site_install() {
@@ -57,7 +70,7 @@ site_install() {
 }
 
 # An installer of an older version with a file that the current one no longer has: installing the
-# current one over it must leave the current files alone.
+# current one over it must leave none of the older files.
 install_older_version() {
     local old=$WINDOWS_SITE/older
     rm -rf "$old" && mkdir -p "$old"
@@ -65,28 +78,32 @@ install_older_version() {
     echo "left by the older version" >"$old/stage/obsolete.txt"
     make_nsis_installer "$old/stage" 0.1 "$old/setup.exe" '-XSetCompressor /FINAL zlib'
     site_install "$old/setup.exe" || return 1
-    [ "$(site_registry DisplayVersion)" = 0.1 ] || site_fail "the older version is not registered"
+    site_check "the older version is not registered" test "$(site_registry DisplayVersion)" = 0.1
 }
 
 check_installed() {
-    local version=$1
-    [ -f "$(site_installed)/price-updater.exe" ] || site_fail "no price-updater.exe in $(site_installed)" || return 1
-    [ ! -e "$(site_installed)/obsolete.txt" ] || site_fail "the upgrade left a file of the older version" || return 1
-    [ -f "$(site_shortcut)" ] || site_fail "no Start Menu shortcut $(site_shortcut)" || return 1
-    [ "$(site_registry DisplayVersion)" = "$version" ] || site_fail "Add/Remove Programs does not show version $version" || return 1
-    [ "$(site_registry Publisher)" = VORA ] || site_fail "no publisher in Add/Remove Programs" || return 1
-    local program
-    for program in "$(site_installed)"/*.exe; do
-        osslsigncode verify -CAfile "$WINDOWS_SIGN_CERT" -in "$program" >/dev/null ||
-            site_fail "$(basename "$program") is not signed with $WINDOWS_SIGN_CERT" || return 1
+    local folder program
+    folder=$(site_installed)
+    site_check "no price-updater.exe in $folder" test -f "$folder/price-updater.exe" &&
+        site_check "the upgrade left a file of the older version" test ! -e "$folder/obsolete.txt" &&
+        site_check "no Start Menu shortcut $(site_shortcut)" test -f "$(site_shortcut)" &&
+        site_check "Add/Remove Programs does not show version $1" \
+            test "$(site_registry DisplayVersion)" = "$1" &&
+        site_check "no publisher in Add/Remove Programs" test "$(site_registry Publisher)" = VORA &&
+        site_check "no size in Add/Remove Programs" test "$(site_registry EstimatedSize)" != 0x0 ||
+        return 1
+    for program in "$folder"/*.exe; do
+        site_check "$(basename "$program") is not signed with $WINDOWS_SIGN_CERT" \
+            osslsigncode verify -CAfile "$WINDOWS_SIGN_CERT" -in "$program" >/dev/null || return 1
     done
 }
 
 check_uninstalled() {
     "$WINDOWS_WINESERVER" -w
-    [ ! -e "$(site_installed)" ] || site_fail "the uninstaller left $(ls "$(site_installed)")" || return 1
-    [ ! -e "$(site_shortcut)" ] || site_fail "the uninstaller left the shortcut" || return 1
-    ! site_wine reg query "$WINDOWS_UNINSTALL_KEY" >/dev/null 2>&1 || site_fail "the uninstaller left the registry entry"
+    site_check "the uninstaller left $(ls "$(site_installed)" 2>/dev/null)" test ! -e "$(site_installed)" &&
+        site_check "the uninstaller left the shortcut" test ! -e "$(site_shortcut)" &&
+        site_check "the uninstaller left the registry entry" \
+            eval '! site_wine reg query "$WINDOWS_UNINSTALL_KEY" >/dev/null 2>&1'
 }
 
 # The user's Internet Options name the loopback proxy for every address (<-loopback>: localhost too).
@@ -146,33 +163,42 @@ select count(*) from expected e join mat00 n using (matnum)
 SQL
 }
 
-# The installed program from its folder: the window shows, the workbook is in the user's local
-# application data, the button writes every price, the success box shows, the workbook is gone
-# after close and the program ends with 0.
+# press_update_button PID WINDOW: clicks the button until a message box shows (the button is
+# enabled only once the window has the workbook) and sets SITE_BOX to the box.
+press_update_button() {
+    local x y
+    read -r x y < <(button_centre)
+    SITE_BOX=""
+    for _ in 1 2 3 4 5; do
+        xdotool mousemove --window "$2" "$x" "$y" click 1
+        SITE_BOX=$(wait_for_window 20 "$1" "^$(program_title)\$" "$2") && return 0
+    done
+    site_fail "no message box after the button: $(cat "$WINDOWS_SITE/program.log")"
+}
+
+# The installed program from its folder: the window shows, the workbook arrives in the user's
+# local application data, the button writes every price, the success box shows, the workbook is
+# gone after close and the program ends with 0.
 run_installed_program() {
-    local workbook pid window box="" x y
+    local workbook pid window log=$WINDOWS_SITE/program.log
     workbook="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/price-updater/R14Izi.xlsx"
-    (cd "$(site_installed)" && exec "$WINDOWS_WINE" price-updater.exe) >"$WINDOWS_SITE/program.log" 2>&1 &
+    (cd "$(site_installed)" && exec "$WINDOWS_WINE" price-updater.exe) >"$log" 2>&1 &
     pid=$!
     window=$(wait_for_window 120 "$pid" "^$(program_caption)\$") ||
-        site_fail "no window appeared: $(cat "$WINDOWS_SITE/program.log")" || return 1
-    # The window shows while the workbook downloads; the button is enabled once it is there.
-    wait_until --alive "$pid" 120 test -f "$workbook" || site_fail "no workbook at $workbook" || return 1
-    read -r x y < <(button_centre)
-    for _ in 1 2 3 4 5; do
-        xdotool mousemove --window "$window" "$x" "$y" click 1
-        box=$(wait_for_window 20 "$pid" "^VORA- " "$window") && break
-    done
-    [ -n "$box" ] || site_fail "no message box after the button: $(cat "$WINDOWS_SITE/program.log")" || return 1
+        site_fail "no window appeared: $(cat "$log")" || return 1
+    site_check "no workbook at $workbook" wait_until --alive "$pid" 120 test -f "$workbook" &&
+        press_update_button "$pid" "$window" || return 1
     save_window root "$WINDOWS_SITE/message.png" >/dev/null
-    [ "$(wrong_prices)" = 0 ] || site_fail "$(wrong_prices) materials do not hold the workbook's prices" || return 1
-    ! grep -q 'update:' "$WINDOWS_SITE/program.log" || site_fail "the run stopped: $(cat "$WINDOWS_SITE/program.log")" || return 1
-    xdotool key --window "$box" Return
-    wait_until 10 eval '! first_window "$pid" "^VORA- " "$window" >/dev/null' || site_fail "the box stayed" || return 1
-    close_window "$pid" "$window" || return 1
-    [ ! -e "$workbook" ] || site_fail "the workbook is still there after close" || return 1
-    grep -q "^localhost:$(cat "$WINDOWS_SITE/port")\$" "$WINDOWS_SITE/proxy.log" ||
-        site_fail "the download did not go through the user's proxy"
+    site_check "$(wrong_prices) materials do not hold the workbook's prices" \
+        test "$(wrong_prices)" = 0 &&
+        site_check "the run stopped: $(cat "$log")" eval '! grep -q "update:" "$log"' || return 1
+    xdotool key --window "$SITE_BOX" Return
+    site_check "the box stayed" \
+        wait_until 10 eval '! first_window "$pid" "^$(program_title)\$" "$window" >/dev/null' &&
+        close_window "$pid" "$window" &&
+        site_check "the workbook is still there after close" test ! -e "$workbook" &&
+        site_check "the download did not go through the user's proxy" \
+            grep -q "^localhost:$(cat "$WINDOWS_SITE/port")\$" "$WINDOWS_SITE/proxy.log"
 }
 
 test_installed_program() {

@@ -16,6 +16,7 @@
 #include "tests/support/Workbook.h"
 #include "tests/update/RunFixture.h"
 #include "update/PriceUpdate.h"
+#include "update/RunJournal.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -206,6 +207,25 @@ TEST_P(RunAndUndo, AJournalThatFailsMidRunStopsItBeforeTheNextBatchCommits) {
     EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
     EXPECT_NE(undone.out.find(" 2 of 2 rows written back"), std::string::npos) << undone.out;
     EXPECT_EQ(mat00(), before);
+}
+
+TEST_P(RunAndUndo, AnUndoStopsWhereARowChangedAfterItsPlanWasMade) {
+    // The plan expected M1 at its prices before; another program changed it since.
+    const Rows before = mat00();
+    const PriceCell ten{.kind = PriceCell::Kind::Number, .number = 10};
+    const PriceCell null{.kind = PriceCell::Kind::Null};
+    const std::vector<MaterialRow> rows{{.sheetRow = 2, .key = "M6", .price1 = ten, .salp = null},
+                                        {.sheetRow = 3, .key = "M1", .price1 = ten, .salp = ten}};
+    history::Journal journal(journal_);
+    const UpdateReport report =
+        writeJournaled(rows, query_, {}, journal, {.connection = "c", .undoes = 1},
+                       std::vector<history::Prices>{{7, 6.125}, {2.5, 1.5}});
+    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    EXPECT_EQ(report.sheetRow, 2);  // the batch's first row: nothing of it is written
+    EXPECT_NE(report.cause.find("material M1 was changed while the undo ran"), std::string::npos)
+        << report.cause;
+    EXPECT_EQ(mat00(), before);
+    EXPECT_EQ(journal.runs().front().rowsWritten, 0);
 }
 
 TEST_P(RunAndUndo, RefusesARunTheJournalDoesNotHold) {

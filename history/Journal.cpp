@@ -1,5 +1,8 @@
 #include "history/Journal.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace history {
 namespace {
 
@@ -140,7 +143,8 @@ std::int64_t Journal::beginRun(const RunSource& source) {
     return id;
 }
 
-void Journal::recordRows(std::int64_t run, const std::vector<JournalRow>& rows) {
+std::int64_t Journal::recordRows(std::int64_t run, const std::vector<JournalRow>& rows) {
+    std::int64_t mark = std::numeric_limits<std::int64_t>::max();  // no rows: none to mark
     inTransaction(database_, [&] {
         SqliteStatement insert = database_.prepare(
             "insert into run_rows (run, sheet_row, matnum, rows_before, mixed_before, "
@@ -157,18 +161,17 @@ void Journal::recordRows(std::int64_t run, const std::vector<JournalRow>& rows) 
                 .bind(8, row.after.price1)
                 .bind(9, row.after.salp);
             insert.run();
+            mark = std::min(mark, database_.lastInsertId());
         }
     });
+    return mark;
 }
 
-void Journal::rowsCommitted(std::int64_t run) {
-    database_.prepare("update run_rows set written = 1 where run = ?1 and written = 0")
+void Journal::rowsCommitted(std::int64_t run, std::int64_t mark) {
+    database_.prepare("update run_rows set written = 1 where run = ?1 and id >= ?2")
         .bind(1, run)
+        .bind(2, mark)
         .run();
-}
-
-void Journal::rowsRolledBack(std::int64_t run) {
-    database_.prepare("delete from run_rows where run = ?1 and written = 0").bind(1, run).run();
 }
 
 void Journal::endRun(std::int64_t run, const RunEnd& end) {

@@ -78,11 +78,12 @@ class Journal {
     // Records the start of a run and returns its id (never one an earlier run had). Drops the
     // oldest runs first, so that with this one the journal keeps kRunsKept.
     std::int64_t beginRun(const RunSource& source);
-    // Adds the next rows of a run, not yet written: call before their write commits.
-    void recordRows(std::int64_t run, const std::vector<JournalRow>& rows);
-    // The rows recorded since the last call were committed, or were rolled back (they go).
-    void rowsCommitted(std::int64_t run);
-    void rowsRolledBack(std::int64_t run);
+    // Adds the next rows of a run, not known to be written: call before their write commits.
+    // Returns the mark of these rows for rowsCommitted.
+    std::int64_t recordRows(std::int64_t run, const std::vector<JournalRow>& rows);
+    // The rows recorded from `mark` on were committed. Rows never marked stay as not known to be
+    // written: a commit whose answer was lost with the connection may have taken effect.
+    void rowsCommitted(std::int64_t run, std::int64_t mark);
     void endRun(std::int64_t run, const RunEnd& end);
 
     std::vector<RunRecord> runs();  // newest first

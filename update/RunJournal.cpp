@@ -60,10 +60,6 @@ void RunJournal::expectBefore(std::vector<history::Prices> expected) {
 
 void RunJournal::beforeWrite(std::span<const MaterialRow> rows) {
     if (failure_) std::rethrow_exception(failure_);
-    if (pending_) {  // a commit that failed after its rows were recorded
-        journal_.rowsRolledBack(run_);
-        pending_ = false;
-    }
     const std::vector<std::string_view> keys = keysOf(rows);
     before_ = readHeldPrices(query_, keys);
     followRepeatedKeys(rows, before_);
@@ -100,15 +96,13 @@ void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
                              .before = before_[i].prices,
                              .after = final ? after[i].prices : sentPrices(rows[i])});
     }
-    journal_.recordRows(run_, journaled);
-    pending_ = true;
+    mark_ = journal_.recordRows(run_, journaled);
 }
 
 void RunJournal::afterCommit(std::span<const MaterialRow> rows) noexcept {
     committed_ += rows.size();
     try {
-        journal_.rowsCommitted(run_);
-        pending_ = false;
+        journal_.rowsCommitted(run_, mark_);
     } catch (...) {
         failure_ = std::current_exception();
     }
@@ -132,7 +126,6 @@ UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query,
 
 void RunJournal::ended(const UpdateReport& report) noexcept {
     try {
-        if (pending_) journal_.rowsRolledBack(run_);
         journal_.endRun(run_, {.outcome = outcomeOf(report.outcome),
                                .sheetRow = report.sheetRow,
                                .materialNumber = report.materialNumber,

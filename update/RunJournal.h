@@ -45,7 +45,7 @@ class RunJournal final : public BatchSteps {
     db::Query query_;
     std::int64_t run_;
     std::vector<HeldPrices> before_;  // of the batch in hand, read by beforeWrite
-    bool pending_ = false;            // rows recorded whose commit is not known
+    std::int64_t mark_ = 0;           // of the batch's rows in the journal, for afterCommit
     std::exception_ptr failure_;      // of afterCommit: the next batch stops on it
     std::optional<std::vector<history::Prices>> expected_;
     std::size_t committed_ = 0;  // the rows committed so far

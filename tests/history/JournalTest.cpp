@@ -69,11 +69,11 @@ TEST(Journal, KeepsARunAndTheRowsItCommitted) {
                                .workbook = "https://prices.example/R14Izi.xlsx",
                                .workbookSize = 312,
                                .workbookSha256 = std::string(64, 'a')});
-        journal.recordRows(id, {row(2, "M1", {1.5, 2}, {3, 4}), row(3, "M2", {}, {0, 0})});
-        journal.rowsCommitted(id);
-        journal.recordRows(id, {row(4, "M3", {1, 1}, {2, 2})});
-        journal.rowsRolledBack(id);
-        journal.recordRows(id, {row(4, "M3", {1, 1}, {2, 2})});  // never committed
+        const std::int64_t mark =
+            journal.recordRows(id, {row(2, "M1", {1.5, 2}, {3, 4}), row(3, "M2", {}, {0, 0})});
+        journal.rowsCommitted(id, mark);
+        journal.recordRows(id, {row(4, "M3", {1, 1}, {2, 2})});  // its commit failed
+        journal.rowsCommitted(id, journal.recordRows(id, {row(5, "M4", {1, 1}, {2, 2})}));
         journal.endRun(id, {.outcome = RunOutcome::Stopped,
                             .sheetRow = 5,
                             .materialNumber = "M4",
@@ -87,16 +87,17 @@ TEST(Journal, KeepsARunAndTheRowsItCommitted) {
     EXPECT_EQ(run->end.outcome, RunOutcome::Stopped);
     EXPECT_EQ(run->end.sheetRow, 5);
     EXPECT_EQ(run->end.cause, "not a number: \"x\"");
-    EXPECT_EQ(run->rowsWritten, 2);
+    EXPECT_EQ(run->rowsWritten, 3);
     EXPECT_FALSE(run->ended.empty());
     const std::vector<JournalRow> rows = journal.rows(id);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].before, (history::Prices{1.5, 2}));
     EXPECT_EQ(rows[1].before, history::Prices{});  // NULL stays NULL
     EXPECT_EQ(rows[1].after, (history::Prices{0, 0}));
     EXPECT_TRUE(rows[1].written);
     EXPECT_EQ(rows[2].matnum, "M3");
-    EXPECT_FALSE(rows[2].written);
+    EXPECT_FALSE(rows[2].written);  // not marked by the later commit
+    EXPECT_TRUE(rows[3].written);
 }
 
 TEST(Journal, KeepsTheLastHundredRunsWithoutReusingTheirIds) {
@@ -106,8 +107,8 @@ TEST(Journal, KeepsTheLastHundredRunsWithoutReusingTheirIds) {
     for (int i = 0; i < Journal::kRunsKept + 5; ++i) {
         last = journal.beginRun({.connection = "c", .workbook = "w"});
         if (i == 0) first = last;
-        journal.recordRows(last, {row(2, "M" + std::to_string(i), {1, 1}, {2, 2})});
-        journal.rowsCommitted(last);
+        journal.rowsCommitted(
+            last, journal.recordRows(last, {row(2, "M" + std::to_string(i), {1, 1}, {2, 2})}));
     }
     const auto runs = journal.runs();
     ASSERT_EQ(runs.size(), static_cast<std::size_t>(Journal::kRunsKept));

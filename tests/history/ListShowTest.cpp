@@ -28,10 +28,10 @@ class PriceHistoryListShow : public testing::Test {
                                    .workbook = "https://prices.example/upload/R14Izi.xlsx",
                                    .workbookSize = 4096,
                                    .workbookSha256 = "0123456789abcdef" + std::string(48, '0')});
-        journal.recordRows(first_, {written(2, "M1", {10, 20}, {11, 22}),
-                                    written(3, "M2", {}, {5, 5}),
-                                    {.sheetRow = 4, .matnum = "M9", .after = {1, 1}}});
-        journal.rowsCommitted(first_);
+        journal.rowsCommitted(
+            first_, journal.recordRows(first_, {written(2, "M1", {10, 20}, {11, 22}),
+                                                written(3, "M2", {}, {5, 5}),
+                                                {.sheetRow = 4, .matnum = "M9", .after = {1, 1}}}));
         journal.endRun(first_, {.outcome = RunOutcome::Stopped,
                                 .sheetRow = 5,
                                 .materialNumber = "M3",

@@ -304,7 +304,7 @@ print_windows_summary() {
     echo "windows-build: summary"
     printf '  %s\n' "${WINDOWS_SUMMARY[@]}" "${WINDOWS_NOT_RUN[@]}"
     if [ "$1" -eq 1 ]; then
-        echo "  not built: the window tests with the test server in their process (start-up, diagnostics, busy window, program faults) and the update-run test: the server needs OpenSSL"
+        echo "  not built: the window tests with the test server in their process (start-up, busy window, program faults: they serve cut-short, stalled and trickled bodies and count requests, which the native server does not) and the update-run test: the server needs OpenSSL; the diagnostic lines' test runs against the native server"
         echo "  left out under Wine (they fail or hang there): ${WINDOWS_WINE_WINDOW_FAILURES//\\/}"
     else
         echo "  not built: the window (app/) and its tests: Qt for Windows is built only with --with-window (about 50 minutes of CPU, once)"

@@ -1,9 +1,11 @@
 // The diagnostic line of each stage, made from real failures: a driver refusing a connection, a
-// download the server refuses, a file the reader cannot read, a statement the database refuses.
+// download the server refuses (on Windows, from the servers that run apart from the test), a file
+// the reader cannot read, a statement the database refuses.
 #include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/Diagnostics.h"
@@ -13,7 +15,9 @@
 #include "tests/app/CapturedStandardError.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
+#ifndef _WIN32
 #include "tools/price-server/PriceServer.h"
+#endif
 
 using test_support::Backend;
 using ::testing::EndsWith;
@@ -84,30 +88,61 @@ TEST(DiagnosticsTest, ConnectLineBlanksAPasswordTheDriverRepeatsAndItsLineBreaks
     }
 }
 
-TEST(DiagnosticsTest, DownloadLineGivesLibcurlsTextOrTheHttpStatus) {
+// The servers of the download line: in the test's process, or on Windows the machine's own
+// price-server that scripts/windows-build starts, named by PRICE_SERVER_URL and its siblings.
+struct DownloadServers {
+#ifdef _WIN32
+    static std::string variable(const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? value : "";
+    }
+    std::string trustedUrl = variable("PRICE_SERVER_URL");
+    std::string untrustedUrl = variable("PRICE_SERVER_UNTRUSTED_URL");
+    std::string caFile = variable("PRICE_SERVER_CA");
+    // Schannel's own words for the refused certificate follow libcurl's.
+    std::string untrustedCause;
+#else
     test_support::TemporaryFolder folder;
-    TestCertificate certificate(folder / "certificates");
-    PriceServer trusted(certificate);
-    PriceServer untrusted(certificate.untrusted());
-    const net::DownloadOptions options{certificate.caFile().string()};
+    TestCertificate certificate{folder / "certificates"};
+    PriceServer trusted{certificate};
+    PriceServer untrusted{certificate.untrusted()};
+    std::string trustedUrl = trusted.baseUrl();
+    std::string untrustedUrl = untrusted.baseUrl();
+    std::string caFile = certificate.caFile().string();
+    std::string untrustedCause =
+        "SSL certificate problem: unable to get local issuer certificate\n";
+#endif
+};
+
+TEST(DiagnosticsTest, DownloadLineGivesLibcurlsTextOrTheHttpStatus) {
+    const DownloadServers servers;
+    if (servers.trustedUrl.empty())
+        GTEST_SKIP() << "PRICE_SERVER_URL is not set: no test server runs";
+    test_support::TemporaryFolder folder;
+    const net::DownloadOptions options{servers.caFile};
     struct Case {
         std::string url;
-        std::string line;
+        std::string line;  // the whole line, or where it ends in the platform's words its start
     };
     const Case cases[] = {
-        {.url = trusted.baseUrl() + "/missing",
+        {.url = servers.trustedUrl + "/missing",
          .line = "price-updater: download: HTTP status 404\n"},
-        {.url = untrusted.baseUrl() + "/missing",
+        {.url = servers.untrustedUrl + "/missing",
          .line = "price-updater: download: libcurl 60: " +
-                 std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) +
-                 ": SSL certificate problem: unable to get local issuer certificate\n"},
+                 std::string(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) + ": " +
+                 servers.untrustedCause},
     };
     for (const Case& c : cases) {
         CapturedStandardError standardError;
         std::string failureText;
         const int status = net::downloadToFile(c.url, folder / "R14Izi.xlsx", options, failureText);
         diagnostics::downloadFailed(status, failureText);
-        EXPECT_EQ(standardError.text(), c.line);
+        if (c.line.ends_with('\n')) {
+            EXPECT_EQ(standardError.text(), c.line);
+        } else {
+            EXPECT_THAT(standardError.text(), StartsWith(c.line));
+            expectOneLine(standardError.text());
+        }
     }
 }
 

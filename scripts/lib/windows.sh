@@ -283,8 +283,35 @@ run_windows_tests() {
     ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$WINDOWS_JOBS" --repeat until-pass:2 \
         "${skip[@]}" "$@" || status=$?
     WINDOWS_SUMMARY+=("tests under Wine: $((SECONDS - start)) s, ctest status $status")
+    if [ "$window" -eq 1 ] && [ $# -eq 0 ]; then run_windows_display_tests || status=1; fi
     compare_sheet_dumps
     stop_windows_price_servers
+    return $status
+}
+
+# The window tests whose modal box never returns on the offscreen platform under Wine run on Qt's
+# Windows platform on an X server of our own, in a prefix of the build's own: Wine's desktop
+# keeps the display it started with, so the prefix is never shared with a run on another display.
+WINDOWS_WINE_DISPLAY_TESTS='MessageBoxTest.EveryWayOfDismissingTheBoxReturnsFromIt:ErrorBoxTest.AnErrorEscapingAHandlerIsShownAndTheProgramCarriesOn'
+
+run_windows_display_tests() {
+    source scripts/lib/x11.sh
+    local log=$PWD/$WINDOWS_BUILD/display-tests.log start=$SECONDS status=0
+    start_xvfb 1024x768x24 "$WINDOWS_BUILD/display-tests-xvfb.log" || return 1
+    (
+        export WINEPREFIX=$PWD/$WINDOWS_BUILD/wine-display LC_ALL=C
+        unset QT_QPA_PLATFORM
+        "$WINDOWS_WINESERVER" -k 2>/dev/null || true
+        [ -d "$WINEPREFIX" ] || "$WINDOWS_WINE" wineboot -i >/dev/null 2>&1
+        timeout 300 "$WINDOWS_WINE" "$WINDOWS_BUILD/tests/app/app_window_test.exe" \
+            --gtest_filter="$WINDOWS_WINE_DISPLAY_TESTS" || status=$?
+        "$WINDOWS_WINESERVER" -k 2>/dev/null || true
+        exit $status
+    ) >"$log" 2>&1 || status=$?
+    kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    unset DISPLAY
+    [ $status -eq 0 ] || { echo "windows-build: the window tests on a display failed:" && cat "$log"; } >&2
+    WINDOWS_SUMMARY+=("window tests on Qt's Windows platform on Xvfb (the two modal boxes): $((SECONDS - start)) s, status $status")
     return $status
 }
 
@@ -296,7 +323,8 @@ windows_path() {
 
 # The window tests that fail under Wine (Wine 8.0, the offscreen platform), left out of the run:
 # a message box laid out with Wine's fonts is lower than three lines; the offscreen screen of the
-# small-screen test is not the one its configuration file names; two modal boxes never return.
+# small-screen test is not the one its configuration file names; two modal boxes never return
+# (those two run on a display instead: run_windows_display_tests).
 WINDOWS_WINE_WINDOW_FAILURES='^(MessageBoxTest\.ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft|SmallScreen\.QT_SCALE_FACTOR=2|MessageBoxTest\.EveryWayOfDismissingTheBoxReturnsFromIt|ErrorBoxTest\.AnErrorEscapingAHandlerIsShownAndTheProgramCarriesOn)$'
 
 # print_windows_summary WITH-WINDOW
@@ -305,7 +333,7 @@ print_windows_summary() {
     printf '  %s\n' "${WINDOWS_SUMMARY[@]}" "${WINDOWS_NOT_RUN[@]}"
     if [ "$1" -eq 1 ]; then
         echo "  not built: the window tests with the test server in their process (start-up, busy window, program faults: they serve cut-short, stalled and trickled bodies and count requests, which the native server does not) and the update-run test: the server needs OpenSSL; the diagnostic lines' test runs against the native server"
-        echo "  left out under Wine (they fail or hang there): ${WINDOWS_WINE_WINDOW_FAILURES//\\/}"
+        echo "  left out of the offscreen run under Wine (they fail or hang there): ${WINDOWS_WINE_WINDOW_FAILURES//\\/}; the two modal boxes run on Qt's Windows platform on Xvfb instead, the message box's height with Wine's fonts and the small screen's configuration file stay out"
     else
         echo "  not built: the window (app/) and its tests: Qt for Windows is built only with --with-window (about 50 minutes of CPU, once)"
     fi

@@ -11,31 +11,14 @@
 
 #include "app/SiteValues.h"
 #include "tests/app/CapturedStandardError.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedVariable;
 
 mode_t modeOf(const fs::path& path) {
     struct stat status {};
@@ -58,8 +41,7 @@ TEST(SiteValuesTest, TheDefaultWorkbookLivesInAPrivateFolderOfTheUsersCache) {
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         ScopedVariable homeVariable("HOME", home.path().string());
-        ScopedVariable cacheVariable("XDG_CACHE_HOME", testCase.cacheHome.value_or(""));
-        if (!testCase.cacheHome) ::unsetenv("XDG_CACHE_HOME");
+        ScopedVariable cacheVariable("XDG_CACHE_HOME", testCase.cacheHome);
 
         const fs::path workbook = defaultLocalWorkbook();
         EXPECT_EQ(workbook, testCase.expectedFolder / "R14Izi.xlsx");

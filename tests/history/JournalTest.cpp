@@ -13,6 +13,8 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/support/Environment.h"
 #endif
 
 namespace {
@@ -120,29 +122,11 @@ TEST(Journal, KeepsTheLastHundredRunsWithoutReusingTheirIds) {
 }
 
 #ifndef _WIN32
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedVariable;
 
 TEST(JournalFile, LivesInAPrivateFolderOfTheUsersData) {
     test_support::TemporaryFolder folder;
-    const ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
+    const ScopedVariable data("XDG_DATA_HOME", (folder / "data").string());
     EXPECT_EQ(history::userJournalFile(), folder / "data" / "price-updater" / "history.sqlite");
     struct stat status {};
     ASSERT_EQ(::stat((folder / "data" / "price-updater").c_str(), &status), 0);
@@ -151,7 +135,7 @@ TEST(JournalFile, LivesInAPrivateFolderOfTheUsersData) {
 
 TEST(JournalFile, IsRefusedInAFolderThatIsNotTheUsers) {
     test_support::TemporaryFolder folder;
-    const ScopedEnvironment data("XDG_DATA_HOME", folder.path().string());
+    const ScopedVariable data("XDG_DATA_HOME", folder.path().string());
     test_support::writeFile(folder / "price-updater", "a file where the folder belongs");
     EXPECT_THROW(history::userJournalFile(), history::JournalError);
     if (::geteuid() != 0) return;  // only root can give a folder to another user

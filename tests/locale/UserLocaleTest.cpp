@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/locale/UserLocale.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TestNames.h"
 
 namespace {
@@ -112,32 +114,18 @@ TEST(TruthText, IsEnglishWhateverTheLocale) {
     EXPECT_EQ(locale_info::truthText(false), "False");
 }
 
-// Sets environment variables for one test and restores them after it.
+// Environment variables set or unset (nullptr) for one test, restored after it.
 class ScopedEnvironment {
   public:
     ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
         for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            if (value) {
-                setenv(name, value, 1);
-            } else {
-                unsetenv(name);
-            }
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name, value->c_str(), 1);
-            } else {
-                unsetenv(name);
-            }
+            variables_.push_back(std::make_unique<test_support::ScopedVariable>(
+                name, value ? std::optional<std::string>(value) : std::nullopt));
         }
     }
 
   private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    std::vector<std::unique_ptr<test_support::ScopedVariable>> variables_;
 };
 
 TEST(LocaleFromEnvironment, ReadsTheCategoriesOfTheEnvironment) {

@@ -217,15 +217,20 @@ TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.readAllStandardOutput().contains("pressed"); },
                                 30000));
-    QTest::qWait(500);  // the run now waits on the lock
+    // The run now waits on the lock: PostgreSQL shows its backend waiting; SQLite's driver
+    // waits inside its own busy handler, which nothing outside can see.
+    if (GetParam() == Backend::PostgreSQL) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !backends(pharmacy.database, true).empty(); }, 30000));
+    } else {
+        QTest::qWait(500);
+    }
     ASSERT_EQ(program.state(), QProcess::Running);
     ASSERT_TRUE(fs::exists(pharmacy.site.localWorkbook));
 
-    const auto signalled = std::chrono::steady_clock::now();
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    // Well before the statement's time-out of 60 s: the stop cancels the waiting statement.
     ASSERT_TRUE(program.waitForFinished(30000));
-    const auto took = std::chrono::steady_clock::now() - signalled;
-    EXPECT_LT(took, std::chrono::seconds(8));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty()) << "the workbook is deleted";

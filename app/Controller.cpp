@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The close box asks a run to stop after the row (or batch) being sent; one that has not
+// The close box asks a run to stop after the batch being sent; one that has not
 // returned by then is cancelled. An end from outside waits less.
 constexpr RunWatch::Duration closePatience = 3s;
 constexpr RunWatch::Duration endPatience = 1500ms;

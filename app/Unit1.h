@@ -53,7 +53,7 @@ class TForm1 : public QWidget {
     void TeButton1Click();
 
     // Ends the program promptly, as for SIGTERM or the end of the session: a run stops after the
-    // row being sent, no message is waited for, the close-time clean-up runs.
+    // batch being sent, no message is waited for, the close-time clean-up runs.
     void endProgram();
 
     // Whether the worker is busy with a preparation step or a run.

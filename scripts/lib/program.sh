@@ -3,23 +3,19 @@
 
 _program_source=$(dirname "${BASH_SOURCE[0]}")/../../app
 
-# program_caption: the main window's caption.
-program_caption() {
-    local caption
-    caption=$(sed -n 's/^inline constexpr char windowCaption\[\] = "\(.*\)";$/\1/p' \
-        "$_program_source/Texts.h")
-    [ -n "$caption" ] || { echo "no window caption in app/Texts.h" >&2 && return 1; }
-    echo "$caption"
+# _text_constant NAME: the text of `inline constexpr char NAME[]` in app/Texts.h.
+_text_constant() {
+    local text
+    text=$(sed -n "s/^inline constexpr char $1\[\] = \"\(.*\)\";\$/\1/p" "$_program_source/Texts.h")
+    [ -n "$text" ] || { echo "no $1 in app/Texts.h" >&2 && return 1; }
+    echo "$text"
 }
 
+# program_caption: the main window's caption.
+program_caption() { _text_constant windowCaption; }
+
 # program_title: the application's title, every message box's caption.
-program_title() {
-    local title
-    title=$(sed -n 's/^inline constexpr char applicationTitle\[\] = "\(.*\)";$/\1/p' \
-        "$_program_source/Texts.h")
-    [ -n "$title" ] || { echo "no application title in app/Texts.h" >&2 && return 1; }
-    echo "$title"
-}
+program_title() { _text_constant applicationTitle; }
 
 # button_centre: "X Y", the update button's centre in the window at a scale of 1.
 button_centre() {

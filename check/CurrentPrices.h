@@ -7,24 +7,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "cli/CheckReport.h"
 #include "platform/db/Database.h"
 
 namespace price_check {
 
-// A material's two prices as the database returns them; NULL is no value.
-struct StoredPrices {
-    std::optional<double> price1;
-    std::optional<double> salp;
-    bool operator==(const StoredPrices&) const = default;
-};
-
-// What mat00 holds under one matnum. The update changes every row with that matnum, so the row
-// count and whether they all hold the same prices matter too.
-struct StoredMaterial {
-    StoredPrices prices;  // of the first row returned
-    std::size_t rows = 1;
-    bool samePrices = true;  // every row holds `prices`
-};
+using cli::StoredMaterial;
+using cli::StoredPrices;
 
 // A material number looked up as the update's "where matnum= :a2" compares it.
 struct Lookup {

@@ -5,8 +5,6 @@
 
 namespace price_check {
 
-const std::string_view kNoPermission = "no permission to change mat00";
-
 namespace {
 
 std::string problemOf(const MaterialRow& row) {
@@ -90,13 +88,6 @@ CheckReport checkPriceTable(const PriceTable& table, const TextConventions& conv
         report.rows.push_back(std::move(checked));
     }
     return report;
-}
-
-std::optional<double> percentChange(const std::optional<double>& before, double after) {
-    if (!before) return std::nullopt;
-    if (*before == after) return 0.0;
-    if (*before == 0) return std::nullopt;
-    return (after - *before) / *before * 100;
 }
 
 }  // namespace price_check

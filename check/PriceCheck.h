@@ -8,57 +8,24 @@
 #include <vector>
 
 #include "check/CurrentPrices.h"
+#include "cli/CheckReport.h"
 #include "sheet/PriceTable.h"
 #include "sheet/ValueText.h"
 
 namespace price_check {
 
-enum class RowStatus {
-    ToChange,       // the update would store other prices than mat00 holds
-    Unchanged,      // it would store what mat00 holds
-    NotInDatabase,  // no material has the row's material number: the update changes nothing
-    StopsHere,   // a run stops at this row, writing nothing more: a price that is not a number, a
-                 // material number the database refuses, no permission to change mat00
-    NotReached,  // below the row where a run stops: not written
-    NotChecked,  // no database to compare with; a run would send this row
-};
-
-// The reason of a row at which a run stops because the session may not change mat00.
-extern const std::string_view kNoPermission;
-
-struct CheckedRow {
-    int sheetRow = 0;                       // the worksheet's row number, from 1
-    std::string materialNumber;             // trimmed, as the update binds it
-    std::optional<StoredMaterial> current;  // absent: not in the database, or no database
-    // What the update would store: the number, 0 for an empty cell; absent when the text is not a
-    // number.
-    std::optional<double> price1;
-    std::optional<double> salp;
-    RowStatus status = RowStatus::NotChecked;
-    // Why a run stops at this row: which price, its text and why it is not a number; the
-    // database's refusal of the material number; kNoPermission. Kept on a row not reached too.
-    std::string problem;
-};
-
-struct CheckReport {
-    std::vector<CheckedRow> rows;  // every material row, in sheet order
-    bool databaseChecked = false;
-    // Of the rows a run writes, above the one where it stops:
-    int toChange = 0;
-    int unchanged = 0;
-    int notInDatabase = 0;
-    int notReached = 0;                    // the rows below the one where a run stops
-    int stopping = 0;                      // rows with a price that is not a number
-    std::optional<std::size_t> firstStop;  // index into rows: where a run would stop
-};
+// The report's parts, as the check fills them in.
+using cli::CheckedRow;
+using cli::CheckReport;
+using cli::kNoPermission;
+using cli::percentChange;
+using cli::RowStatus;
+using cli::StoredMaterial;
+using cli::StoredPrices;
 
 // Walks the table's material rows as the update run does, in `conventions`, and compares each with
 // `current` (null: no database). Never writes anything; throws only what allocation throws.
 CheckReport checkPriceTable(const PriceTable& table, const TextConventions& conventions,
                             const CurrentPrices* current);
-
-// The change from `before` to `after` in percent; absent when there is no value before, or it is
-// 0 and the price changes.
-std::optional<double> percentChange(const std::optional<double>& before, double after);
 
 }  // namespace price_check

@@ -60,20 +60,20 @@ bool load(PriceTable& table, const std::string& workbook, const TextConventions&
     }
 }
 
-void writeReport(const Arguments& arguments, const CheckReport& report, const Output& output,
+void writeReport(const Arguments& arguments, const CheckReport& report, const cli::Output& output,
                  std::ostream& out, std::ostream& err) {
     if (arguments.csv) {
         if (!output.terminal) out << text::kUtf8ByteOrderMark;
         writeCsv(out, report, arguments.all);
-        writeSummary(err, report);
+        cli::writeSummary(err, report);
     } else {
         writeTable(out, report, arguments.all, output.columns);
         out << '\n';
-        writeSummary(out, report);
+        cli::writeSummary(out, report);
     }
 }
 
-int check(const Arguments& arguments, std::string_view connectionText, const Output& output,
+int check(const Arguments& arguments, std::string_view connectionText, const cli::Output& output,
           std::ostream& out, std::ostream& err) {
     std::optional<CurrentPrices> current;
     if (!connectionText.empty()) {
@@ -98,7 +98,7 @@ int check(const Arguments& arguments, std::string_view connectionText, const Out
 
 int runPriceCheck(const std::vector<std::string_view>& arguments,
                   std::string_view builtInConnection, std::ostream& out, std::ostream& err,
-                  const Output& output) {
+                  const cli::Output& output) {
     try {
         const Arguments parsed = parseArguments(arguments);
         if (parsed.help) {

@@ -2,10 +2,11 @@
 // against the database as it is, without writing anything.
 #pragma once
 
-#include <cstddef>
 #include <ostream>
 #include <string_view>
 #include <vector>
+
+#include "cli/Output.h"
 
 namespace price_check {
 
@@ -15,21 +16,12 @@ enum ExitStatus : int {
     kUsageOrDatabaseError = 2,
 };
 
-// Where the rows go: a terminal so many columns wide, or a file or pipe.
-struct Output {
-    bool terminal = false;
-    std::size_t columns = 80;  // no line of the table is wider; 80 for a file or pipe
-};
-
-// What standard output is now.
-Output standardOutput();
-
 // Runs the check for `arguments` (those after the program's name). Without --connection it uses
 // `builtInConnection`. Writes the rows and the summary to `out` (with --csv the summary goes to
 // `err`), every failure as one line to `err`. CSV to a file or pipe begins with UTF-8's
 // byte-order mark, by which spreadsheet programs know the encoding. Never throws.
 int runPriceCheck(const std::vector<std::string_view>& arguments,
                   std::string_view builtInConnection, std::ostream& out, std::ostream& err,
-                  const Output& output = {});
+                  const cli::Output& output = {});
 
 }  // namespace price_check

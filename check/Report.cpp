@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "check/Texts.h"
+#include "cli/Texts.h"
 #include "platform/diagnostics/FailureLine.h"
 #include "platform/text/Csv.h"
 
@@ -23,7 +23,7 @@ std::string stored(const std::optional<StoredMaterial>& material,
                    std::optional<double> StoredPrices::*price) {
     if (!material) return "";
     const std::optional<double>& value = material->prices.*price;
-    return value ? priceText(*value) : "NULL";
+    return value ? cli::priceText(*value) : "NULL";
 }
 
 std::optional<double> change(const CheckedRow& row, std::optional<double> StoredPrices::*before,
@@ -34,7 +34,7 @@ std::optional<double> change(const CheckedRow& row, std::optional<double> Stored
 
 std::string changeText(const CheckedRow& row, std::optional<double> StoredPrices::*before,
                        const std::optional<double>& after) {
-    const std::string text = percentText(change(row, before, after));
+    const std::string text = cli::percentText(change(row, before, after));
     return text.empty() && row.status == RowStatus::ToChange ? "new" : text;
 }
 
@@ -70,8 +70,8 @@ Cells cellsOf(const CheckedRow& row) {
             row.materialNumber,
             stored(row.current, &StoredPrices::price1),
             stored(row.current, &StoredPrices::salp),
-            row.price1 ? priceText(*row.price1) : "",
-            row.salp ? priceText(*row.salp) : "",
+            row.price1 ? cli::priceText(*row.price1) : "",
+            row.salp ? cli::priceText(*row.salp) : "",
             changeText(row, &StoredPrices::price1, row.price1),
             changeText(row, &StoredPrices::salp, row.salp),
             statusText(row)};
@@ -179,8 +179,8 @@ void writeCsv(std::ostream& out, const CheckReport& report, bool all) {
         if (!listed(row, all)) continue;
         const Cells cells = cellsOf(row);
         fields.assign(cells.begin(), cells.end());
-        fields[6] = percentText(change(row, &StoredPrices::price1, row.price1));
-        fields[7] = percentText(change(row, &StoredPrices::salp, row.salp));
+        fields[6] = cli::percentText(change(row, &StoredPrices::price1, row.price1));
+        fields[7] = cli::percentText(change(row, &StoredPrices::salp, row.salp));
         fields[8] = statusName(row.status);
         fields.push_back(row.problem);
         text::writeCsvLine(out, fields);

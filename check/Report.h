@@ -18,8 +18,4 @@ void writeTable(std::ostream& out, const CheckReport& report, bool all, std::siz
 // every text whole; the status and the reason a run would stop in two columns of their own.
 void writeCsv(std::ostream& out, const CheckReport& report, bool all);
 
-// Rows read, to change, unchanged, not in the database, where a run would stop or that it would
-// complete, and the largest price changes.
-void writeSummary(std::ostream& out, const CheckReport& report);
-
 }  // namespace price_check

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const int status = price_check::runPriceCheck(arguments, site_config::connectionText, std::cout,
-                                                  std::cerr, price_check::standardOutput());
+                                                  std::cerr, cli::standardOutput());
     std::cout.flush();  // while the console still takes UTF-8
     return status;
 }

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "history/Arguments.h"
-#include "history/Journal.h"
-#include "history/JournalFile.h"
 #include "history/Report.h"
 #include "history/Undo.h"
+#include "journal/Journal.h"
+#include "journal/JournalFile.h"
 #include "platform/text/Csv.h"
 
 namespace price_history {
@@ -17,33 +17,33 @@ namespace {
 
 std::filesystem::path journalFile(const Arguments& arguments) {
     return arguments.journal ? std::filesystem::path(*arguments.journal)
-                             : history::userJournalFile();
+                             : journal::userJournalFile();
 }
 
-void startCsv(const Arguments& arguments, const price_check::Output& output, std::ostream& out) {
+void startCsv(const Arguments& arguments, const cli::Output& output, std::ostream& out) {
     if (arguments.csv && !output.terminal) out << text::kUtf8ByteOrderMark;
 }
 
-int list(const Arguments& arguments, const price_check::Output& output, std::ostream& out) {
+int list(const Arguments& arguments, const cli::Output& output, std::ostream& out) {
     const std::filesystem::path file = journalFile(arguments);
-    std::vector<history::RunRecord> runs;
+    std::vector<journal::RunRecord> runs;
     // Listing makes no journal: a user who never ran an update has none.
-    if (std::filesystem::exists(file)) runs = history::Journal(file).runs();
+    if (std::filesystem::exists(file)) runs = journal::Journal(file).runs();
     startCsv(arguments, output, out);
     writeRuns(out, runs, arguments.csv);
     return kDone;
 }
 
-int show(const Arguments& arguments, const price_check::Output& output, std::ostream& out,
+int show(const Arguments& arguments, const cli::Output& output, std::ostream& out,
          std::ostream& err) {
     const std::filesystem::path file = journalFile(arguments);
-    std::optional<history::Journal> journal;
+    std::optional<journal::Journal> journal;
     if (std::filesystem::exists(file)) journal.emplace(file);
-    const std::optional<history::RunRecord> run =
+    const std::optional<journal::RunRecord> run =
         journal ? journal->findRun(arguments.run) : std::nullopt;
     if (!run) {
         err << "price-history: no run " << arguments.run << " in the journal "
-            << history::utf8Name(file) << '\n';
+            << journal::utf8Name(file) << '\n';
         return kUsageOrDatabaseError;
     }
     startCsv(arguments, output, out);
@@ -52,14 +52,14 @@ int show(const Arguments& arguments, const price_check::Output& output, std::ost
 }
 
 int runCommand(const Arguments& arguments, std::string_view connectionText,
-               const price_check::Output& output, std::ostream& out, std::ostream& err) {
+               const cli::Output& output, std::ostream& out, std::ostream& err) {
     switch (arguments.command) {
         case Command::List:
             return list(arguments, output, out);
         case Command::Show:
             return show(arguments, output, out, err);
         case Command::Undo: {
-            history::Journal journal(journalFile(arguments));
+            journal::Journal journal(journalFile(arguments));
             return undoRun(journal, arguments.run, connectionText, out, err);
         }
         case Command::Help:
@@ -73,7 +73,7 @@ int runCommand(const Arguments& arguments, std::string_view connectionText,
 
 int runPriceHistory(const std::vector<std::string_view>& arguments,
                     std::string_view builtInConnection, std::ostream& out, std::ostream& err,
-                    const price_check::Output& output) {
+                    const cli::Output& output) {
     try {
         const Arguments parsed = parseArguments(arguments);
         const int status = runCommand(

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/Program.h"
+#include "cli/Output.h"
 
 namespace price_history {
 
@@ -22,6 +22,6 @@ enum ExitStatus : int {
 // as price-check's does. Never throws.
 int runPriceHistory(const std::vector<std::string_view>& arguments,
                     std::string_view builtInConnection, std::ostream& out, std::ostream& err,
-                    const price_check::Output& output = {});
+                    const cli::Output& output = {});
 
 }  // namespace price_history

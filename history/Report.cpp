@@ -4,19 +4,18 @@
 #include <string>
 #include <string_view>
 
-#include "check/PriceCheck.h"
-#include "check/Report.h"
-#include "check/Texts.h"
+#include "cli/CheckReport.h"
+#include "cli/Texts.h"
 #include "platform/diagnostics/FailureLine.h"
 #include "platform/text/Csv.h"
 
 namespace price_history {
 namespace {
 
-using history::JournalRow;
-using history::Prices;
-using history::RunOutcome;
-using history::RunRecord;
+using journal::JournalRow;
+using journal::Prices;
+using journal::RunOutcome;
+using journal::RunRecord;
 using Line = std::vector<std::string>;
 
 // Characters, not bytes: material numbers and causes may hold letters of any script.
@@ -61,12 +60,12 @@ std::string workbookText(const RunRecord& run, std::size_t digits) {
 }
 
 std::string priceText(const std::optional<double>& price) {
-    return price ? price_check::priceText(*price) : "NULL";
+    return price ? cli::priceText(*price) : "NULL";
 }
 
 std::string changeText(const std::optional<double>& before, const std::optional<double>& after) {
     if (!after) return before ? "" : "0.0";
-    return price_check::percentText(price_check::percentChange(before, *after));
+    return cli::percentText(cli::percentChange(before, *after));
 }
 
 std::string stateText(const JournalRow& row) {
@@ -90,34 +89,33 @@ Line rowLine(const JournalRow& row) {
             stateText(row)};
 }
 
-price_check::RowStatus statusOf(const JournalRow& row) {
-    using price_check::RowStatus;
+cli::RowStatus statusOf(const JournalRow& row) {
+    using cli::RowStatus;
     if (row.rowsBefore == 0) return RowStatus::NotInDatabase;
     // A price written back as NULL (an undo's) is no number that a change could be taken of.
     if (!row.after.price1 || !row.after.salp) return RowStatus::NotChecked;
     return !row.mixedBefore && row.before == row.after ? RowStatus::Unchanged : RowStatus::ToChange;
 }
 
-price_check::CheckedRow checkedRow(const JournalRow& row) {
-    price_check::CheckedRow checked{.sheetRow = row.sheetRow,
-                                    .materialNumber = row.matnum,
-                                    .price1 = row.after.price1,
-                                    .salp = row.after.salp,
-                                    .status = statusOf(row)};
+cli::CheckedRow checkedRow(const JournalRow& row) {
+    cli::CheckedRow checked{.sheetRow = row.sheetRow,
+                            .materialNumber = row.matnum,
+                            .price1 = row.after.price1,
+                            .salp = row.after.salp,
+                            .status = statusOf(row)};
     if (row.rowsBefore > 0) {
-        checked.current =
-            price_check::StoredMaterial{.prices = {row.before.price1, row.before.salp},
-                                        .rows = static_cast<std::size_t>(row.rowsBefore),
-                                        .samePrices = !row.mixedBefore};
+        checked.current = cli::StoredMaterial{.prices = {row.before.price1, row.before.salp},
+                                              .rows = static_cast<std::size_t>(row.rowsBefore),
+                                              .samePrices = !row.mixedBefore};
     }
     return checked;
 }
 
 // The run's rows as price-check would have seen them against the database just before each
 // write, and the row it stopped at.
-price_check::CheckReport checkReportOf(const RunRecord& run, const std::vector<JournalRow>& rows) {
-    using price_check::RowStatus;
-    price_check::CheckReport report;
+cli::CheckReport checkReportOf(const RunRecord& run, const std::vector<JournalRow>& rows) {
+    using cli::RowStatus;
+    cli::CheckReport report;
     report.databaseChecked = true;
     for (const JournalRow& row : rows) {
         report.rows.push_back(checkedRow(row));
@@ -205,7 +203,7 @@ void writeRun(std::ostream& out, const RunRecord& run, const std::vector<Journal
     out << '\n';
     writeLines(out, std::move(lines), false);
     out << '\n';
-    price_check::writeSummary(out, checkReportOf(run, rows));
+    cli::writeSummary(out, checkReportOf(run, rows));
 }
 
 }  // namespace price_history

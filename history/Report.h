@@ -5,21 +5,21 @@
 #include <ostream>
 #include <vector>
 
-#include "history/Journal.h"
+#include "journal/Journal.h"
 
 namespace price_history {
 
 // One line per run, newest first: its id, when it started, the workbook's address and the first
 // 12 hexadecimal digits of its SHA-256, how it ended and the rows it wrote. `csv`: RFC 4180 with
 // a header line, the whole SHA-256 and the times in UTC.
-void writeRuns(std::ostream& out, const std::vector<history::RunRecord>& runs, bool csv);
+void writeRuns(std::ostream& out, const std::vector<journal::RunRecord>& runs, bool csv);
 
 // The run's particulars, one line per row it journaled (the prices before and after, the change
 // of each in percent, whether the write was committed), then the summary. `csv`: the rows alone.
-void writeRun(std::ostream& out, const history::RunRecord& run,
-              const std::vector<history::JournalRow>& rows, bool csv);
+void writeRun(std::ostream& out, const journal::RunRecord& run,
+              const std::vector<journal::JournalRow>& rows, bool csv);
 
 // "completed", "stopped at sheet row N (material M): CAUSE", ...
-std::string outcomeText(const history::RunRecord& run);
+std::string outcomeText(const journal::RunRecord& run);
 
 }  // namespace price_history

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "check/Texts.h"
+#include "cli/Texts.h"
 #include "history/Program.h"
 #include "history/UndoPlan.h"
 #include "platform/db/Database.h"
@@ -22,10 +22,10 @@ PriceCell restoredPrice(const std::optional<double>& price) {
     return {.kind = PriceCell::Kind::Number, .number = *price};
 }
 
-std::vector<MaterialRow> restoredRows(const history::UndoPlan& plan) {
+std::vector<MaterialRow> restoredRows(const UndoPlan& plan) {
     std::vector<MaterialRow> rows;
     rows.reserve(plan.restores.size());
-    for (const history::Restore& restore : plan.restores) {
+    for (const Restore& restore : plan.restores) {
         rows.push_back({.sheetRow = restore.row->sheetRow,
                         .key = restore.row->matnum,
                         .price1 = restoredPrice(restore.row->before.price1),
@@ -34,20 +34,20 @@ std::vector<MaterialRow> restoredRows(const history::UndoPlan& plan) {
     return rows;
 }
 
-std::vector<history::Prices> expectedBefore(const history::UndoPlan& plan) {
-    std::vector<history::Prices> expected;
-    for (const history::Restore& restore : plan.restores) expected.push_back(restore.expected);
+std::vector<journal::Prices> expectedBefore(const UndoPlan& plan) {
+    std::vector<journal::Prices> expected;
+    for (const Restore& restore : plan.restores) expected.push_back(restore.expected);
     return expected;
 }
 
-std::string pricesText(const history::Prices& prices) {
+std::string pricesText(const journal::Prices& prices) {
     const auto text = [](const std::optional<double>& price) {
-        return price ? price_check::priceText(*price) : std::string("NULL");
+        return price ? cli::priceText(*price) : std::string("NULL");
     };
     return "price1 " + text(prices.price1) + ", salp " + text(prices.salp);
 }
 
-void writeLeft(std::ostream& out, const history::Left& left) {
+void writeLeft(std::ostream& out, const Left& left) {
     out << "left: sheet row " << left.row->sheetRow << ", material "
         << diagnostics::escapeControls(left.row->matnum) << ": " << left.why << "; it holds ";
     if (left.now.rows == 0) {
@@ -61,10 +61,10 @@ void writeLeft(std::ostream& out, const history::Left& left) {
 // What mat00 holds now under each of the run's keys, or nothing after a failure line.
 std::optional<std::vector<HeldPrices>> heldNow(db::Connection& connection,
                                                std::string_view connectionText,
-                                               const std::vector<history::JournalRow>& rows,
+                                               const std::vector<journal::JournalRow>& rows,
                                                std::ostream& err) {
     std::vector<std::string_view> keys;
-    for (const history::JournalRow& row : rows) keys.push_back(row.matnum);
+    for (const journal::JournalRow& row : rows) keys.push_back(row.matnum);
     std::string_view stage = "connect";
     try {
         connection.open(connectionText);
@@ -90,11 +90,11 @@ std::string rowStop(const UpdateReport& report) {
 }
 
 // The rows left, then how many rows went back, as the undo's own run in the journal counts them.
-void tellUndo(history::Journal& journal, std::int64_t run, std::size_t restores,
-              const history::UndoPlan& plan, const UpdateReport& report, std::ostream& out) {
-    for (const history::Left& left : plan.left) writeLeft(out, left);
-    const std::vector<history::RunRecord> runs = journal.runs();
-    const history::RunRecord* undo =
+void tellUndo(journal::Journal& journal, std::int64_t run, std::size_t restores,
+              const UndoPlan& plan, const UpdateReport& report, std::ostream& out) {
+    for (const Left& left : plan.left) writeLeft(out, left);
+    const std::vector<journal::RunRecord> runs = journal.runs();
+    const journal::RunRecord* undo =
         !runs.empty() && runs.front().source.undoes == run ? &runs.front() : nullptr;
     out << "run " << run
         << (report.outcome == UpdateOutcome::Completed ? " undone" : " partly undone");
@@ -105,22 +105,22 @@ void tellUndo(history::Journal& journal, std::int64_t run, std::size_t restores,
 
 }  // namespace
 
-int undoRun(history::Journal& journal, std::int64_t run, std::string_view connectionText,
+int undoRun(journal::Journal& journal, std::int64_t run, std::string_view connectionText,
             std::ostream& out, std::ostream& err) {
     if (!journal.findRun(run)) {
         err << kProgram << ": no run " << run << " in the journal "
-            << history::utf8Name(journal.file()) << '\n';
+            << journal::utf8Name(journal.file()) << '\n';
         return kUsageOrDatabaseError;
     }
-    const std::vector<history::JournalRow> journaled = journal.rows(run);
+    const std::vector<journal::JournalRow> journaled = journal.rows(run);
     db::Connection connection;
     const std::optional<std::vector<HeldPrices>> held =
         heldNow(connection, connectionText, journaled, err);
     if (!held) return kUsageOrDatabaseError;
-    const history::UndoPlan plan = history::planUndo(journaled, *held);
+    const UndoPlan plan = planUndo(journaled, *held);
     const std::vector<MaterialRow> rows = restoredRows(plan);
     db::Query query(connection);
-    const history::RunSource source{.connection = db::connectionSummary(connectionText),
+    const journal::RunSource source{.connection = db::connectionSummary(connectionText),
                                     .undoes = run};
     const UpdateReport report =
         writeJournaled(rows, query, {}, journal, source, expectedBefore(plan));

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "history/Journal.h"
+#include "journal/Journal.h"
 
 namespace price_history {
 
@@ -13,7 +13,7 @@ namespace price_history {
 // as an update run writes (the same statement, in batches, stopping at the first row that fails),
 // journaled as a run of its own. Lists on `out` the rows it leaves and what it did; failures go
 // to `err` as failure lines. Returns the exit status (see ExitStatus). Throws JournalError.
-int undoRun(history::Journal& journal, std::int64_t run, std::string_view connectionText,
+int undoRun(journal::Journal& journal, std::int64_t run, std::string_view connectionText,
             std::ostream& out, std::ostream& err);
 
 }  // namespace price_history

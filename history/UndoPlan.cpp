@@ -2,16 +2,16 @@
 
 #include <map>
 
-namespace history {
+namespace price_history {
 namespace {
 
-bool holds(const HeldPrices& held, const Prices& prices) {
+bool holds(const HeldPrices& held, const journal::Prices& prices) {
     return held.rows > 0 && !held.mixed && held.prices == prices;
 }
 
 }  // namespace
 
-UndoPlan planUndo(std::span<const JournalRow> rows, std::span<const HeldPrices> held) {
+UndoPlan planUndo(std::span<const journal::JournalRow> rows, std::span<const HeldPrices> held) {
     UndoPlan plan;
     std::map<std::string, HeldPrices, std::less<>> now;  // each key as the writes back leave it
     for (std::size_t i = 0; i < rows.size(); ++i) now.try_emplace(rows[i].matnum, held[i]);
@@ -32,4 +32,4 @@ UndoPlan planUndo(std::span<const JournalRow> rows, std::span<const HeldPrices> 
     return plan;
 }
 
-}  // namespace history
+}  // namespace price_history

@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "history/Journal.h"
+#include "journal/Journal.h"
 #include "update/HeldPrices.h"
 
-namespace history {
+namespace price_history {
 
 // A row the undo writes back: its prices before the run, where mat00 holds `expected` just
 // before this write (the run's prices, or what an earlier write back of the same key left).
 struct Restore {
-    const JournalRow* row;
-    Prices expected;
+    const journal::JournalRow* row;
+    journal::Prices expected;
 };
 
 // A row the undo leaves as it is, and why.
 struct Left {
-    const JournalRow* row;
+    const journal::JournalRow* row;
     HeldPrices now;
     std::string why;
 };
@@ -33,6 +33,6 @@ struct UndoPlan {
 // `rows` are the run's rows in the order it wrote them, `held` what mat00 holds under each of
 // their keys now (in the same order). A row whose key matched no material, or whose write was
 // never committed and which holds its old prices, needs nothing and is in neither list.
-UndoPlan planUndo(std::span<const JournalRow> rows, std::span<const HeldPrices> held);
+UndoPlan planUndo(std::span<const journal::JournalRow> rows, std::span<const HeldPrices> held);
 
-}  // namespace history
+}  // namespace price_history

@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     return price_history::runPriceHistory(arguments, site_config::connectionText, std::cout,
-                                          std::cerr, price_check::standardOutput());
+                                          std::cerr, cli::standardOutput());
 }

@@ -19,7 +19,7 @@ std::optional<double> price(const db::Query& query, std::size_t column, bool& re
 // Adds the current row's prices (columns `first` and `first + 1`) to `held`.
 void addRow(HeldPrices& held, const db::Query& query, std::size_t first) {
     bool readable = true;
-    const history::Prices prices{price(query, first, readable), price(query, first + 1, readable)};
+    const journal::Prices prices{price(query, first, readable), price(query, first + 1, readable)};
     if (held.rows++ == 0) held.prices = prices;
     held.mixed = held.mixed || !readable || held.prices != prices;
 }

@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "history/Journal.h"
+#include "journal/Journal.h"
 #include "platform/db/Database.h"
 
 // What mat00 holds under one key.
 struct HeldPrices {
     int rows = 0;            // how many rows have the key; 0: none
     bool mixed = false;      // they do not all hold `prices`, or one is not a number
-    history::Prices prices;  // of the first row; empty for NULL
+    journal::Prices prices;  // of the first row; empty for NULL
     bool operator==(const HeldPrices&) const = default;
 };
 

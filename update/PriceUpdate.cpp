@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "journal/JournalFile.h"
+#include "platform/files/Sha256.h"
 #include "sheet/PriceSheet.h"
 #include "update/MaterialRows.h"
-#include "history/JournalFile.h"
-#include "history/Sha256.h"
 #include "update/PriceBatches.h"
 #include "update/RunJournal.h"
 
@@ -52,10 +52,10 @@ std::vector<MaterialRow> materialRows(const PriceTable& table, const TextConvent
 UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query,
                             const std::filesystem::path& workbook, const JournalTarget& target,
                             const UpdateHooks& hooks) {
-    std::optional<history::Journal> journal;
+    std::optional<journal::Journal> journal;
     try {
-        journal.emplace(target.file.empty() ? history::userJournalFile() : target.file);
-        const history::FileDigest digest = history::digestFile(workbook);
+        journal.emplace(target.file.empty() ? journal::userJournalFile() : target.file);
+        const files::FileDigest digest = files::digestFile(workbook);
         return writeJournaled(rows, query, hooks, *journal,
                               {.connection = db::connectionSummary(target.connectionText),
                                .workbook = target.workbookAddress,

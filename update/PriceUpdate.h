@@ -36,7 +36,7 @@ inline constexpr int kBatchRows = 1000;
 
 // Where and from what a run is journaled (see RunJournal).
 struct JournalTarget {
-    std::filesystem::path file;   // empty: the user's journal (history::userJournalFile)
+    std::filesystem::path file;   // empty: the user's journal (journal::userJournalFile)
     std::string workbookAddress;  // where the workbook was downloaded from
     std::string connectionText;   // journaled by its summary alone, never in full
 };

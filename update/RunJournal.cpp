@@ -19,7 +19,7 @@ std::vector<std::string_view> keysOf(std::span<const MaterialRow> rows) {
 
 // The prices the row's write sends: a number, 0 for an empty cell, NULL for a price restored as
 // NULL.
-history::Prices sentPrices(const MaterialRow& row) {
+journal::Prices sentPrices(const MaterialRow& row) {
     return {PriceStatement::writtenPrice(row.price1), PriceStatement::writtenPrice(row.salp)};
 }
 
@@ -36,25 +36,25 @@ void followRepeatedKeys(std::span<const MaterialRow> rows, std::vector<HeldPrice
     }
 }
 
-history::RunOutcome outcomeOf(UpdateOutcome outcome) {
+journal::RunOutcome outcomeOf(UpdateOutcome outcome) {
     switch (outcome) {
         case UpdateOutcome::Completed:
-            return history::RunOutcome::Completed;
+            return journal::RunOutcome::Completed;
         case UpdateOutcome::Interrupted:
-            return history::RunOutcome::Interrupted;
+            return journal::RunOutcome::Interrupted;
         case UpdateOutcome::StoppedPartWay:
         case UpdateOutcome::LoadFailed:
             break;
     }
-    return history::RunOutcome::Stopped;
+    return journal::RunOutcome::Stopped;
 }
 
 }  // namespace
 
-RunJournal::RunJournal(history::Journal& journal, db::Query query, const history::RunSource& source)
+RunJournal::RunJournal(journal::Journal& journal, db::Query query, const journal::RunSource& source)
     : journal_(journal), query_(std::move(query)), run_(journal.beginRun(source)) {}
 
-void RunJournal::expectBefore(std::vector<history::Prices> expected) {
+void RunJournal::expectBefore(std::vector<journal::Prices> expected) {
     expected_ = std::move(expected);
 }
 
@@ -69,7 +69,7 @@ void RunJournal::beforeWrite(std::span<const MaterialRow> rows) {
 void RunJournal::checkExpected(std::span<const MaterialRow> rows) const {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const HeldPrices& held = before_[i];
-        const history::Prices& expected = expected_->at(committed_ + i);
+        const journal::Prices& expected = expected_->at(committed_ + i);
         if (held.rows == 0 || held.mixed || held.prices != expected) {
             throw std::runtime_error("material " + std::string(rows[i].key) +
                                      " was changed while the undo ran; nothing of its batch is "
@@ -81,7 +81,7 @@ void RunJournal::checkExpected(std::span<const MaterialRow> rows) const {
 void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
     const std::vector<std::string_view> keys = keysOf(rows);
     const std::vector<HeldPrices> after = readHeldPrices(query_, keys);
-    std::vector<history::JournalRow> journaled;
+    std::vector<journal::JournalRow> journaled;
     journaled.reserve(rows.size());
     std::map<std::string_view, std::size_t> last;
     for (std::size_t i = 0; i < rows.size(); ++i) last[rows[i].key] = i;
@@ -109,8 +109,8 @@ void RunJournal::afterCommit(std::span<const MaterialRow> rows) noexcept {
 }
 
 UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query, UpdateHooks hooks,
-                            history::Journal& journal, const history::RunSource& source,
-                            std::optional<std::vector<history::Prices>> expectedBefore) {
+                            journal::Journal& journal, const journal::RunSource& source,
+                            std::optional<std::vector<journal::Prices>> expectedBefore) {
     std::optional<RunJournal> recorder;
     try {
         recorder.emplace(journal, query.sibling(), source);

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "history/Journal.h"
+#include "journal/Journal.h"
 #include "platform/db/Database.h"
 #include "update/HeldPrices.h"
 #include "update/PriceBatches.h"
@@ -21,12 +21,12 @@ class RunJournal final : public BatchSteps {
   public:
     // Begins a run from `source` in `journal`; the selects go through `query`, which must be on
     // the run's connection and not the one the update statement uses. Both must outlive this
-    // object. Throws history::JournalError.
-    RunJournal(history::Journal& journal, db::Query query, const history::RunSource& source);
+    // object. Throws journal::JournalError.
+    RunJournal(journal::Journal& journal, db::Query query, const journal::RunSource& source);
 
     // For an undo: the prices each row must find in mat00 just before it is written, in the
     // order the rows are written. A row that finds others stops the run before its batch commits.
-    void expectBefore(std::vector<history::Prices> expected);
+    void expectBefore(std::vector<journal::Prices> expected);
 
     void beforeWrite(std::span<const MaterialRow> rows) override;
     void beforeCommit(std::span<const MaterialRow> rows) override;
@@ -41,13 +41,13 @@ class RunJournal final : public BatchSteps {
   private:
     void checkExpected(std::span<const MaterialRow> rows) const;
 
-    history::Journal& journal_;
+    journal::Journal& journal_;
     db::Query query_;
     std::int64_t run_;
     std::vector<HeldPrices> before_;  // of the batch in hand, read by beforeWrite
     std::int64_t mark_ = 0;           // of the batch's rows in the journal, for afterCommit
     std::exception_ptr failure_;      // of afterCommit: the next batch stops on it
-    std::optional<std::vector<history::Prices>> expected_;
+    std::optional<std::vector<journal::Prices>> expected_;
     std::size_t committed_ = 0;  // the rows committed so far
 };
 
@@ -56,5 +56,5 @@ class RunJournal final : public BatchSteps {
 // journal that cannot be written stops the run before its next write, and one that cannot begin
 // the run stops it before the first. Never throws a std::exception.
 UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query, UpdateHooks hooks,
-                            history::Journal& journal, const history::RunSource& source,
-                            std::optional<std::vector<history::Prices>> expectedBefore = {});
+                            journal::Journal& journal, const journal::RunSource& source,
+                            std::optional<std::vector<journal::Prices>> expectedBefore = {});

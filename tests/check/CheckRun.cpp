@@ -8,7 +8,7 @@
 
 namespace check_test {
 
-Outcome runCheck(const std::vector<std::string>& arguments, const price_check::Output& output) {
+Outcome runCheck(const std::vector<std::string>& arguments, const cli::Output& output) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     std::ostringstream out;
     std::ostringstream err;

@@ -17,7 +17,7 @@ struct Outcome {
 
 // Runs price-check with `arguments`, writing to `output`; its built-in connection names no
 // driver.
-Outcome runCheck(const std::vector<std::string>& arguments, const price_check::Output& output = {});
+Outcome runCheck(const std::vector<std::string>& arguments, const cli::Output& output = {});
 
 // The lines of `text`, each without `end`.
 std::vector<std::string> lines(const std::string& text, std::string_view end = "\r\n");

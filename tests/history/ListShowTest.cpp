@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "history/Journal.h"
 #include "history/Program.h"
+#include "journal/Journal.h"
 #include "tests/support/Files.h"
 
 namespace {
 
-using history::JournalRow;
-using history::RunOutcome;
+using journal::JournalRow;
+using journal::RunOutcome;
 
 struct Output {
     int status;
@@ -23,7 +23,7 @@ struct Output {
 class PriceHistoryListShow : public testing::Test {
   protected:
     PriceHistoryListShow() {
-        history::Journal journal(file_);
+        journal::Journal journal(file_);
         first_ = journal.beginRun({.connection = "driver SQLite3, database /srv/p.sqlite",
                                    .workbook = "https://prices.example/upload/R14Izi.xlsx",
                                    .workbookSize = 4096,
@@ -40,8 +40,8 @@ class PriceHistoryListShow : public testing::Test {
             {.connection = "driver SQLite3, database /srv/p.sqlite", .undoes = first_});
     }
 
-    static JournalRow written(int sheetRow, std::string matnum, history::Prices before,
-                              history::Prices after) {
+    static JournalRow written(int sheetRow, std::string matnum, journal::Prices before,
+                              journal::Prices after) {
         return {.sheetRow = sheetRow,
                 .matnum = std::move(matnum),
                 .rowsBefore = 1,

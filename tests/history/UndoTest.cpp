@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "history/Journal.h"
 #include "history/Program.h"
-#include "history/Sqlite.h"
+#include "journal/Journal.h"
+#include "journal/Sqlite.h"
 #include "sheet/PriceTable.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
@@ -76,7 +76,7 @@ class RunAndUndo : public RunFixture {
         return history({"undo", std::to_string(run), "--connection", database_.connectionText()});
     }
 
-    std::int64_t lastRun() { return history::Journal(journal_).runs().front().id; }
+    std::int64_t lastRun() { return journal::Journal(journal_).runs().front().id; }
 
     // Every row with its values exactly; on SQLite with the type each value is stored as.
     Rows mat00() {
@@ -187,7 +187,7 @@ TEST_P(RunAndUndo, AJournalThatFailsMidRunStopsItBeforeTheNextBatchCommits) {
     const Rows before = mat00();
     test_support::writeWorkbook(workbook_, kSheet);
     const JournalTarget target{.file = journal_, .connectionText = database_.connectionText()};
-    std::optional<history::SqliteDatabase> holder;
+    std::optional<journal::SqliteDatabase> holder;
     const auto lockTheJournal = [&](int rowsDone, int) {
         if (rowsDone != 2 || holder) return;
         holder.emplace(journal_);  // another program holds the journal until its busy wait ends
@@ -216,10 +216,10 @@ TEST_P(RunAndUndo, AnUndoStopsWhereARowChangedAfterItsPlanWasMade) {
     const PriceCell null{.kind = PriceCell::Kind::Null};
     const std::vector<MaterialRow> rows{{.sheetRow = 2, .key = "M6", .price1 = ten, .salp = null},
                                         {.sheetRow = 3, .key = "M1", .price1 = ten, .salp = ten}};
-    history::Journal journal(journal_);
+    journal::Journal journal(journal_);
     const UpdateReport report =
         writeJournaled(rows, query_, {}, journal, {.connection = "c", .undoes = 1},
-                       std::vector<history::Prices>{{7, 6.125}, {2.5, 1.5}});
+                       std::vector<journal::Prices>{{7, 6.125}, {2.5, 1.5}});
     EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
     EXPECT_EQ(report.sheetRow, 2);  // the batch's first row: nothing of it is written
     EXPECT_NE(report.cause.find("material M1 was changed while the undo ran"), std::string::npos)
@@ -264,15 +264,15 @@ TEST_P(RunAndUndo, OfARunKilledMidRunLeavesNoRowAtAPriceNobodyWrote) {
     while (!midRun && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!std::filesystem::exists(journal_)) continue;
-        const std::vector<history::RunRecord> runs = history::Journal(journal_).runs();
+        const std::vector<journal::RunRecord> runs = journal::Journal(journal_).runs();
         midRun = !runs.empty() && runs.front().rowsWritten >= 100;
     }
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(midRun);
-    const history::RunRecord killed = history::Journal(journal_).runs().front();
-    ASSERT_EQ(killed.end.outcome, history::RunOutcome::Unfinished) << "the run ended first";
+    const journal::RunRecord killed = journal::Journal(journal_).runs().front();
+    ASSERT_EQ(killed.end.outcome, journal::RunOutcome::Unfinished) << "the run ended first";
     EXPECT_NE(mat00(), before);
 
     const Output undone = undo(killed.id);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace price_check {
+namespace cli {
 
 // A price as the sheet shows numbers (15 significant digits), with a point: "12.5", "1E15".
 std::string priceText(double value);
@@ -13,4 +13,4 @@ std::string priceText(double value);
 // A change in percent, one decimal and its sign: "+12.5", "-3.0", "0.0"; empty when absent.
 std::string percentText(const std::optional<double>& percent);
 
-}  // namespace price_check
+}  // namespace cli

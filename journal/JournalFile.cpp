@@ -1,9 +1,9 @@
-#include "history/JournalFile.h"
+#include "journal/JournalFile.h"
 
-#include "history/Sqlite.h"
+#include "journal/Sqlite.h"
 #include "platform/files/UserFolders.h"
 
-namespace history {
+namespace journal {
 
 std::filesystem::path userJournalFile() {
     const std::filesystem::path data = files::userDataFolder();
@@ -16,4 +16,4 @@ std::filesystem::path userJournalFile() {
     return folder / "history.sqlite";
 }
 
-}  // namespace history
+}  // namespace journal

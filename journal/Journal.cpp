@@ -1,9 +1,9 @@
-#include "history/Journal.h"
+#include "journal/Journal.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace history {
+namespace journal {
 namespace {
 
 // Write-ahead log with a full sync at each commit: a commit is on disk when it returns, and a
@@ -217,4 +217,4 @@ std::vector<JournalRow> Journal::rows(std::int64_t run) {
     return rows;
 }
 
-}  // namespace history
+}  // namespace journal

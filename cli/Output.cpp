@@ -1,4 +1,4 @@
-#include "check/Program.h"
+#include "cli/Output.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-namespace price_check {
+namespace cli {
 
 Output standardOutput() {
     Output output;
@@ -31,4 +31,4 @@ Output standardOutput() {
     return output;
 }
 
-}  // namespace price_check
+}  // namespace cli

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "history/Sqlite.h"
+#include "journal/Sqlite.h"
 
-namespace history {
+namespace journal {
 
 // A material's two prices as mat00 holds them; empty: NULL.
 struct Prices {
@@ -96,4 +96,4 @@ class Journal {
     SqliteDatabase database_;
 };
 
-}  // namespace history
+}  // namespace journal

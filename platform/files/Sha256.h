@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace history {
+namespace files {
 
 class Sha256 {
   public:
@@ -33,4 +33,4 @@ struct FileDigest {
 // The size and SHA-256 of `file`'s bytes. Throws std::runtime_error when it cannot be read.
 FileDigest digestFile(const std::filesystem::path& file);
 
-}  // namespace history
+}  // namespace files

@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "check/PriceCheck.h"
-#include "check/Report.h"
-#include "check/Texts.h"
+#include "cli/CheckReport.h"
+#include "cli/Texts.h"
 #include "platform/diagnostics/FailureLine.h"
 
-namespace price_check {
+namespace cli {
 namespace {
 
 constexpr std::size_t kLargestChanges = 5;
@@ -116,4 +115,4 @@ void writeSummary(std::ostream& out, const CheckReport& report) {
     writeLargestChanges(out, report);
 }
 
-}  // namespace price_check
+}  // namespace cli

@@ -1,10 +1,10 @@
-#include "history/Sha256.h"
+#include "platform/files/Sha256.h"
 
 #include <fstream>
 #include <stdexcept>
 #include <vector>
 
-namespace history {
+namespace files {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRounds = {
@@ -92,4 +92,4 @@ FileDigest digestFile(const std::filesystem::path& file) {
     return digest;
 }
 
-}  // namespace history
+}  // namespace files

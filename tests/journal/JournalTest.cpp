@@ -1,13 +1,11 @@
-// The journal file on its own: what it keeps of a run and its rows, how many runs, where it lives,
-// and the digest that names a workbook.
+// The journal file on its own: what it keeps of a run and its rows, how many runs, where it lives.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "history/Journal.h"
-#include "history/JournalFile.h"
-#include "history/Sha256.h"
+#include "journal/Journal.h"
+#include "journal/JournalFile.h"
 #include "tests/support/Files.h"
 
 #ifndef _WIN32
@@ -19,41 +17,11 @@
 
 namespace {
 
-using history::Journal;
-using history::JournalRow;
-using history::RunOutcome;
+using journal::Journal;
+using journal::JournalRow;
+using journal::RunOutcome;
 
-struct DigestCase {
-    std::string name;
-    std::string bytes;
-    std::string sha256;
-};
-
-class Sha256Digest : public testing::TestWithParam<DigestCase> {};
-
-TEST_P(Sha256Digest, IsTheStandardOne) {
-    test_support::TemporaryFolder folder;
-    test_support::writeFile(folder / "file", GetParam().bytes);
-    const history::FileDigest digest = history::digestFile(folder / "file");
-    EXPECT_EQ(digest.sha256, GetParam().sha256);
-    EXPECT_EQ(digest.size, static_cast<std::int64_t>(GetParam().bytes.size()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Vectors, Sha256Digest,
-    testing::Values(
-        DigestCase{"Empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        DigestCase{"Abc", "abc",
-                   "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        DigestCase{"TwoBlocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-                   "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        DigestCase{"FiftyFiveBytes", std::string(55, 'a'),
-                   "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-        DigestCase{"ManyBlocks", std::string(1000000, 'a'),
-                   "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}),
-    [](const auto& info) { return info.param.name; });
-
-JournalRow row(int sheetRow, std::string matnum, history::Prices before, history::Prices after) {
+JournalRow row(int sheetRow, std::string matnum, journal::Prices before, journal::Prices after) {
     return {.sheetRow = sheetRow,
             .matnum = std::move(matnum),
             .rowsBefore = 1,
@@ -93,9 +61,9 @@ TEST(Journal, KeepsARunAndTheRowsItCommitted) {
     EXPECT_FALSE(run->ended.empty());
     const std::vector<JournalRow> rows = journal.rows(id);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].before, (history::Prices{1.5, 2}));
-    EXPECT_EQ(rows[1].before, history::Prices{});  // NULL stays NULL
-    EXPECT_EQ(rows[1].after, (history::Prices{0, 0}));
+    EXPECT_EQ(rows[0].before, (journal::Prices{1.5, 2}));
+    EXPECT_EQ(rows[1].before, journal::Prices{});  // NULL stays NULL
+    EXPECT_EQ(rows[1].after, (journal::Prices{0, 0}));
     EXPECT_TRUE(rows[1].written);
     EXPECT_EQ(rows[2].matnum, "M3");
     EXPECT_FALSE(rows[2].written);  // not marked by the later commit
@@ -127,7 +95,7 @@ using test_support::ScopedVariable;
 TEST(JournalFile, LivesInAPrivateFolderOfTheUsersData) {
     test_support::TemporaryFolder folder;
     const ScopedVariable data("XDG_DATA_HOME", (folder / "data").string());
-    EXPECT_EQ(history::userJournalFile(), folder / "data" / "price-updater" / "history.sqlite");
+    EXPECT_EQ(journal::userJournalFile(), folder / "data" / "price-updater" / "history.sqlite");
     struct stat status {};
     ASSERT_EQ(::stat((folder / "data" / "price-updater").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0700u);
@@ -137,15 +105,15 @@ TEST(JournalFile, IsRefusedInAFolderThatIsNotTheUsers) {
     test_support::TemporaryFolder folder;
     const ScopedVariable data("XDG_DATA_HOME", folder.path().string());
     test_support::writeFile(folder / "price-updater", "a file where the folder belongs");
-    EXPECT_THROW(history::userJournalFile(), history::JournalError);
+    EXPECT_THROW(journal::userJournalFile(), journal::JournalError);
     if (::geteuid() != 0) return;  // only root can give a folder to another user
     std::filesystem::remove(folder / "price-updater");
     std::filesystem::create_directory(folder / "price-updater");
     ASSERT_EQ(::chown((folder / "price-updater").c_str(), 65534, 65534), 0);
     try {
-        history::userJournalFile();
+        journal::userJournalFile();
         ADD_FAILURE() << "another user's folder was taken";
-    } catch (const history::JournalError& error) {
+    } catch (const journal::JournalError& error) {
         EXPECT_NE(std::string(error.what()).find("price-updater"), std::string::npos);
     }
 }
@@ -157,7 +125,7 @@ TEST(Journal, ThatCannotBeOpenedSaysWhichFile) {
     try {
         Journal journal(folder / "history.sqlite");
         ADD_FAILURE() << "a folder was opened as the journal";
-    } catch (const history::JournalError& error) {
+    } catch (const journal::JournalError& error) {
         EXPECT_NE(std::string(error.what()).find((folder / "history.sqlite").string()),
                   std::string::npos)
             << error.what();

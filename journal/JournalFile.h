@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace history {
+namespace journal {
 
 // The user's journal file: price-updater/history.sqlite in the user's data folder
 // ($XDG_DATA_HOME or ~/.local/share on Linux, %LOCALAPPDATA% on Windows), whose price-updater
@@ -11,4 +11,4 @@ namespace history {
 // is not a folder of this user's or cannot be made.
 std::filesystem::path userJournalFile();
 
-}  // namespace history
+}  // namespace journal

@@ -1,4 +1,4 @@
-#include "check/Texts.h"
+#include "cli/Texts.h"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 
 #include "sheet/ValueText.h"
 
-namespace price_check {
+namespace cli {
 
 std::string priceText(double value) {
     return numberText(value, ".").value_or("");
@@ -24,4 +24,4 @@ std::string percentText(const std::optional<double>& percent) {
     return (rounded > 0 ? "+" : "-") + digits;
 }
 
-}  // namespace price_check
+}  // namespace cli

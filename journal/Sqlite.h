@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace history {
+namespace journal {
 
 // A failure of the journal's file: what was asked, the file and SQLite's own text.
 class JournalError : public std::runtime_error {
@@ -75,4 +75,4 @@ class SqliteStatement {
     sqlite3_stmt* handle_ = nullptr;
 };
 
-}  // namespace history
+}  // namespace journal

@@ -1,8 +1,8 @@
-#include "history/Sqlite.h"
+#include "journal/Sqlite.h"
 
 #include <utility>
 
-namespace history {
+namespace journal {
 
 std::string utf8Name(const std::filesystem::path& file) {
     const std::u8string name = file.u8string();
@@ -126,4 +126,4 @@ std::string SqliteStatement::text(int column) const {
                              static_cast<std::size_t>(sqlite3_column_bytes(handle_, column)));
 }
 
-}  // namespace history
+}  // namespace journal

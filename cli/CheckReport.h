@@ -1,0 +1,76 @@
+// What a run does or did with each material row against the prices mat00 held, as price-check
+// foresees it and price-history reports it, and the summary both programs write of it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+// A material's two prices as the database returns them; NULL is no value.
+struct StoredPrices {
+    std::optional<double> price1;
+    std::optional<double> salp;
+    bool operator==(const StoredPrices&) const = default;
+};
+
+// What mat00 holds under one matnum. The update changes every row with that matnum, so the row
+// count and whether they all hold the same prices matter too.
+struct StoredMaterial {
+    StoredPrices prices;  // of the first row returned
+    std::size_t rows = 1;
+    bool samePrices = true;  // every row holds `prices`
+};
+
+enum class RowStatus {
+    ToChange,       // the update would store other prices than mat00 holds
+    Unchanged,      // it would store what mat00 holds
+    NotInDatabase,  // no material has the row's material number: the update changes nothing
+    StopsHere,   // a run stops at this row, writing nothing more: a price that is not a number, a
+                 // material number the database refuses, no permission to change mat00
+    NotReached,  // below the row where a run stops: not written
+    NotChecked,  // no database to compare with; a run would send this row
+};
+
+// The reason of a row at which a run stops because the session may not change mat00.
+extern const std::string_view kNoPermission;
+
+struct CheckedRow {
+    int sheetRow = 0;                       // the worksheet's row number, from 1
+    std::string materialNumber;             // trimmed, as the update binds it
+    std::optional<StoredMaterial> current;  // absent: not in the database, or no database
+    // What the update would store: the number, 0 for an empty cell; absent when the text is not a
+    // number.
+    std::optional<double> price1;
+    std::optional<double> salp;
+    RowStatus status = RowStatus::NotChecked;
+    // Why a run stops at this row: which price, its text and why it is not a number; the
+    // database's refusal of the material number; kNoPermission. Kept on a row not reached too.
+    std::string problem;
+};
+
+struct CheckReport {
+    std::vector<CheckedRow> rows;  // every material row, in sheet order
+    bool databaseChecked = false;
+    // Of the rows a run writes, above the one where it stops:
+    int toChange = 0;
+    int unchanged = 0;
+    int notInDatabase = 0;
+    int notReached = 0;                    // the rows below the one where a run stops
+    int stopping = 0;                      // rows with a price that is not a number
+    std::optional<std::size_t> firstStop;  // index into rows: where a run would stop
+};
+
+// The change from `before` to `after` in percent; absent when there is no value before, or it is
+// 0 and the price changes.
+std::optional<double> percentChange(const std::optional<double>& before, double after);
+
+// Rows read, to change, unchanged, not in the database, where a run would stop or that it would
+// complete, and the largest price changes.
+void writeSummary(std::ostream& out, const CheckReport& report);
+
+}  // namespace cli

@@ -1,5 +1,5 @@
 # Installs the Debian packages the project needs, quietly, and only those that are missing.
-# Sourced by scripts/test and scripts/demo.
+# Sourced by every script that installs something; apt_get is their one way to call apt-get.
 
 PRICE_UPDATER_PACKAGES=(
     build-essential cmake ninja-build pkg-config
@@ -30,9 +30,36 @@ install_missing_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}"
-    local sudo=()
+    apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# apt_get ARGUMENT...: apt-get, as root (through sudo when needed) and without questions, that
+# waits while another apt or dpkg holds their lock instead of failing at once: up to
+# PRICE_UPDATER_APT_WAIT seconds (default 600). apt waits for dpkg's lock itself
+# (DPkg::Lock::Timeout) but not for the package lists' lock that `apt-get update` takes, so a
+# call that failed on a lock is tried again until that time has passed.
+apt_get() {
+    local -
+    set -o pipefail
+    local wait=${PRICE_UPDATER_APT_WAIT:-600} sudo=() errors status said=0
+    local lock_failure='^E: \(Could not get lock\|Unable to lock\)'
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    local deadline=$((SECONDS + wait))
+    errors=$(mktemp)
+    while :; do
+        status=0
+        # apt-get's messages pass through as they come (apt's own wait for dpkg's lock says so),
+        # but for the failed lock of a call that is tried again.
+        { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout="$wait" "$@" 2>&1 >&3 3>&- | tee "$errors" |
+            { grep --line-buffered -v "$lock_failure" || true; } >&2; } 3>&1 || status=$?
+        [ "$status" -ne 0 ] && grep -q "$lock_failure" "$errors" || break
+        [ "$SECONDS" -lt "$deadline" ] || { grep "$lock_failure" "$errors" >&2; break; }
+        [ "$said" = 1 ] || echo "waiting for the other apt or dpkg to finish" >&2
+        said=1
+        sleep 2
+    done
+    rm -f "$errors"
+    return "$status"
 }

@@ -30,7 +30,7 @@ Suites: $suite $suite-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    apt_get update -qq
 }
 
 # The unpacked source folder of a Debian source package, fetched and patched when missing.

@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/net/SystemProxy.h"
 #include "platform/net/TemporaryFile.h"
@@ -36,12 +38,16 @@ class CurlEasy {
     CURL* handle_;
 };
 
-// Where the body goes: the temporary file, up to the size cap.
+// Where the body goes: the temporary file, up to the size cap. Its first bytes are kept to tell
+// a workbook from a page that an answer of 200 may also carry.
 struct Body {
     TemporaryFile& file;
     std::int64_t maximumSize;
     bool tooLarge = false;
+    std::string head;
 };
+
+constexpr std::size_t kHeadSize = 64;
 
 size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
     Body& body = *static_cast<Body*>(userdata);
@@ -50,7 +56,23 @@ size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
         body.tooLarge = true;  // a chunked body, or one longer than it announced
         return 0;
     }
+    if (body.head.size() < kHeadSize)
+        body.head.append(data, std::min(bytes, kHeadSize - body.head.size()));
     return body.file.write(data, bytes) ? bytes : 0;
+}
+
+// An .xlsx workbook is a zip package, which opens with a local file header. An empty package
+// (only its end record) holds no worksheet, so it is no workbook either.
+constexpr std::string_view kZipEntry{"PK\x03\x04", 4};
+constexpr std::string_view kZipEnd{"PK\x05\x06", 4};
+
+// What a body that is no workbook is instead, for the diagnostic line.
+std::string describeNonWorkbook(std::string_view head) {
+    if (head.empty()) return "an empty body";
+    if (head.starts_with(kZipEnd)) return "an empty zip package";
+    const std::size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (first != std::string_view::npos && head[first] == '<') return "an HTML or XML page";
+    return "a body that is no zip package";
 }
 
 // libcurl calls this about once a second while nothing arrives, and more often while data does.
@@ -105,23 +127,28 @@ CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& op
 }
 
 // libcurl reports success for a 404 or a final 3xx, and for a body shorter than announced when
-// the server closes cleanly; both are checked here.
-int checkResponse(CURL* curl, const TemporaryFile& file) {
+// the server closes cleanly; both are checked here. Only 200 carries the whole workbook: 204 has
+// no body, 206 a part of one, and the other 2xx answers are no file at all.
+int checkResponse(CURL* curl, const Body& body, std::string& notWorkbook) {
     long httpStatus = 0;
     if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus) != CURLE_OK)
         return status::kSetup;
-    if (httpStatus < 200 || httpStatus > 299)
-        return status::kHttpStatusBase + static_cast<int>(httpStatus);
+    if (httpStatus != 200) return status::kHttpStatusBase + static_cast<int>(httpStatus);
     curl_off_t announced = -1;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK)
         return status::kSetup;
-    if (announced >= 0 && announced != file.size()) return status::kIncompleteBody;
+    if (announced >= 0 && announced != body.file.size()) return status::kIncompleteBody;
+    if (!std::string_view(body.head).starts_with(kZipEntry)) {
+        notWorkbook = describeNonWorkbook(body.head);
+        return status::kNotWorkbook;
+    }
     return status::kOk;
 }
 
-// `failureText` receives libcurl's own words when the transfer fails (CURL_ERROR_SIZE bytes).
+// `failureText` receives libcurl's own words when the transfer fails (CURL_ERROR_SIZE bytes),
+// `notWorkbook` what a body that is no workbook is instead.
 int download(const std::string& url, const std::filesystem::path& localPath,
-             const DownloadOptions& options, char* failureText) {
+             const DownloadOptions& options, char* failureText, std::string& notWorkbook) {
     CurlEasy curl;
     if (curl.get() == nullptr) return status::kSetup;
     TemporaryFile file(localPath);
@@ -132,7 +159,7 @@ int download(const std::string& url, const std::filesystem::path& localPath,
     if (const CURLcode rc = configure(curl.get(), url, options, body); rc != CURLE_OK) return rc;
     if (const CURLcode rc = curl_easy_perform(curl.get()); rc != CURLE_OK)
         return body.tooLarge || rc == CURLE_FILESIZE_EXCEEDED ? status::kTooLarge : rc;
-    if (const int rc = checkResponse(curl.get(), file); rc != status::kOk) return rc;
+    if (const int rc = checkResponse(curl.get(), body, notWorkbook); rc != status::kOk) return rc;
     return file.commit(localPath);
 }
 
@@ -154,6 +181,8 @@ std::string describeStatus(int status) {
             return "the download raised an error";
         case status::kTooLarge:
             return "the body is larger than the download's size cap";
+        case status::kNotWorkbook:
+            return "the body is not a workbook";
     }
     if (status > 0 && status < status::kHttpStatusBase)
         return "libcurl " + std::to_string(status) + ": " +
@@ -187,9 +216,10 @@ int downloadToFile(const std::string& url, const std::filesystem::path& localPat
                    const DownloadOptions& options, std::string& failureText) {
     char buffer[CURL_ERROR_SIZE] = {};
     std::string raised;
+    std::string notWorkbook;
     int result = status::kRaised;
     try {
-        result = download(url, localPath, options, buffer);
+        result = download(url, localPath, options, buffer, notWorkbook);
     } catch (const std::exception& error) {  // out of memory, or a path the system refuses
         try {
             raised = error.what();
@@ -199,6 +229,7 @@ int downloadToFile(const std::string& url, const std::filesystem::path& localPat
     }
     try {
         failureText = result == status::kRaised                        ? raised
+                      : result == status::kNotWorkbook                 ? notWorkbook
                       : result > 0 && result < status::kHttpStatusBase ? buffer
                                                                        : "";
     } catch (...) {  // out of memory: the status alone tells what failed

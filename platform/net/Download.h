@@ -37,13 +37,14 @@ struct DownloadOptions {
 // untrusted certificate); the values below are our own.
 namespace status {
 inline constexpr int kOk = 0;
-inline constexpr int kHttpStatusBase = 1000;  // 1000 + the final HTTP status when it is not 2xx
+inline constexpr int kHttpStatusBase = 1000;  // 1000 + the final HTTP status when it is not 200
 inline constexpr int kIncompleteBody = 2001;  // fewer bytes arrived than the server announced
 inline constexpr int kTemporaryFile = 2002;   // the temporary file beside the target failed
 inline constexpr int kRename = 2003;          // the complete file could not replace the target
 inline constexpr int kSetup = 2004;           // libcurl could not be set up, or memory ran out
 inline constexpr int kTooLarge = 2005;        // the body is larger than the size cap
 inline constexpr int kRaised = 2006;          // an error was raised; its text is the failure text
+inline constexpr int kNotWorkbook = 2007;     // the body does not start as a zip package
 }  // namespace status
 
 // A status in words for a diagnostic line: "libcurl 28: Timeout was reached", "HTTP status 404",
@@ -51,13 +52,14 @@ inline constexpr int kRaised = 2006;          // an error was raised; its text i
 std::string describeStatus(int status);
 
 // Fetches `url` (https only, redirects too) into `localPath`, creating or replacing it. Returns 0
-// only when the complete body is at `localPath`; otherwise a non-zero status, and nothing partial
-// is left at the path (a file that was there stays untouched). Never throws.
+// only when the final answer is 200 and its complete body, a zip package by its first bytes, is at
+// `localPath`; otherwise a non-zero status, and nothing partial is left at the path (a file that
+// was there stays untouched). Never throws.
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
                    const DownloadOptions& options = {});
 // The same; when libcurl fails, `failureText` receives its own words for the failure (for example
 // "SSL certificate problem: unable to get local issuer certificate"), for kRaised the error's
-// own text, otherwise it is emptied.
+// own text, for kNotWorkbook what the body is instead ("an HTML page"), otherwise it is emptied.
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
                    const DownloadOptions& options, std::string& failureText);
 

@@ -36,10 +36,10 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// Every byte value, and more than one write callback's worth.
+// A zip package's first bytes, then every byte value, and more than one write callback's worth.
 std::string workbookBytes(std::size_t size = 300'000) {
-    std::string bytes;
-    for (std::size_t i = 0; i < size; ++i)
+    std::string bytes = "PK\3\4";
+    for (std::size_t i = bytes.size(); i < size; ++i)
         bytes.push_back(static_cast<char>((i * 7 + i / 256) % 256));
     return bytes;
 }
@@ -117,12 +117,70 @@ TEST_F(DownloadTest, CompleteFileArrivesPrivateAndAlone) {
     }
 }
 
-TEST_F(DownloadTest, EmptyBodyGivesEmptyFile) {
-    servers().trusted.serve("/empty", "");
-    writeFile(target_, "yesterday's prices");
-    EXPECT_EQ(net::downloadToFile(servers().trusted.baseUrl() + "/empty", target_, trusting()),
-              net::status::kOk);
-    EXPECT_EQ(fs::file_size(target_), 0u);
+// Only a final 200 whose body starts as a zip package is a workbook; every other answer fails
+// the download, the file from before kept.
+TEST_F(DownloadTest, OnlyAWorkbookAnswerIsAWorkbook) {
+    const std::string zip = workbookBytes(1000);
+    const std::string emptyZip = std::string("PK\5\6") + std::string(18, '\0');
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        int result;
+        std::string failureText = "";
+    };
+    const Case cases[] = {
+        {.name = "200 with a zip package", .status = 200, .body = zip, .result = net::status::kOk},
+        {.name = "201", .status = 201, .body = zip, .result = net::status::kHttpStatusBase + 201},
+        {.name = "203", .status = 203, .body = zip, .result = net::status::kHttpStatusBase + 203},
+        {.name = "204", .status = 204, .body = "", .result = net::status::kHttpStatusBase + 204},
+        {.name = "206", .status = 206, .body = zip, .result = net::status::kHttpStatusBase + 206},
+        {.name = "500", .status = 500, .body = zip, .result = net::status::kHttpStatusBase + 500},
+        {.name = "200 with an HTML page",
+         .status = 200,
+         .body = "<!DOCTYPE html><html><body>Sign in</body></html>",
+         .result = net::status::kNotWorkbook,
+         .failureText = "an HTML or XML page"},
+        {.name = "200 with an HTML page after a BOM",
+         .status = 200,
+         .body = "\xEF\xBB\xBF\r\n<html></html>",
+         .result = net::status::kNotWorkbook,
+         .failureText = "an HTML or XML page"},
+        {.name = "200, empty",
+         .status = 200,
+         .body = "",
+         .result = net::status::kNotWorkbook,
+         .failureText = "an empty body"},
+        {.name = "200 with an empty zip package",
+         .status = 200,
+         .body = emptyZip,
+         .result = net::status::kNotWorkbook,
+         .failureText = "an empty zip package"},
+        {.name = "200 with three bytes of a zip header",
+         .status = 200,
+         .body = "PK\3",
+         .result = net::status::kNotWorkbook,
+         .failureText = "a body that is no zip package"},
+        {.name = "200 with an old-format workbook",
+         .status = 200,
+         .body = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1",
+         .result = net::status::kNotWorkbook,
+         .failureText = "a body that is no zip package"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/answer-" + std::to_string(&c - cases);
+        servers().trusted.serveStatus(path, c.status, c.body);
+        writeFile(target_, "yesterday's prices");
+        std::string failureText = "from before";
+        EXPECT_EQ(net::downloadToFile(servers().trusted.baseUrl() + path, target_, trusting(),
+                                      failureText),
+                  c.result);
+        EXPECT_EQ(failureText, c.failureText);
+        EXPECT_EQ(readFile(target_), c.result == net::status::kOk ? c.body : "yesterday's prices");
+        EXPECT_THAT(namesIn(folder_.path()), ElementsAre("R14Izi.xlsx"));
+    }
+    EXPECT_EQ(net::describeStatus(net::status::kNotWorkbook), "the body is not a workbook");
 }
 
 TEST_F(DownloadTest, FailureLeavesNothingPartialBehind) {
@@ -335,7 +393,7 @@ TEST_F(DownloadTest, DiskFullMidTransferLeavesOldFile) {
 
 TEST_F(DownloadTest, ServerCountsRequestsPerPath) {
     PriceServer& server = servers().trusted;
-    server.serve("/counted", "x");
+    server.serve("/counted", "PK\3\4");
     const int before = server.requestCount("/moved");
     ASSERT_EQ(net::downloadToFile(server.baseUrl() + "/moved", target_, trusting()), 0);
     ASSERT_EQ(net::downloadToFile(server.baseUrl() + "/counted", target_, trusting()), 0);

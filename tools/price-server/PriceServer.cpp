@@ -175,6 +175,15 @@ void PriceServer::serve(const std::string& path, std::string body, std::string c
     setRoute(path, std::move(route));
 }
 
+void PriceServer::serveStatus(const std::string& path, int status, std::string body,
+                              std::string contentType) {
+    Route route;
+    route.body = std::move(body);
+    route.contentType = std::move(contentType);
+    route.status = status;
+    setRoute(path, std::move(route));
+}
+
 void PriceServer::serveCutShort(const std::string& path, std::string body,
                                 std::size_t announcedLength) {
     setRoute(path, Route::shortBody(Route::Kind::kCutShort, std::move(body), announcedLength));
@@ -223,6 +232,7 @@ void PriceServer::answer(const std::string& path, httplib::Response& response) {
     }
     switch (route->kind) {
         case Route::Kind::kServe:
+            response.status = route->status;
             response.set_content(route->body, route->contentType);
             return;
         case Route::Kind::kRedirect:

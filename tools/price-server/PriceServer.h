@@ -71,6 +71,9 @@ class PriceServer {
     // GET `path` answers 200 with `body`.
     void serve(const std::string& path, std::string body,
                std::string contentType = "application/octet-stream");
+    // GET `path` answers `status` with `body`: a status a client must not take for a workbook.
+    void serveStatus(const std::string& path, int status, std::string body,
+                     std::string contentType = "application/octet-stream");
     // GET `path` announces `announcedLength` bytes, sends `body` (shorter) and closes.
     void serveCutShort(const std::string& path, std::string body, std::size_t announcedLength);
     // GET `path` announces `announcedLength` bytes, sends `body` (shorter) and then nothing more

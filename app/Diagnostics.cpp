@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/diagnostics/FailureLine.h"
 #include "platform/net/Download.h"
+#include "platform/text/Display.h"
 
 namespace diagnostics {
 namespace {
@@ -91,7 +92,7 @@ void updateStopped(int sheetRow, std::string_view materialNumber, std::string_vi
         std::string detail = sheetRow < 1
                                  ? "before the first row: "
                                  : "sheet row " + std::to_string(sheetRow) + ", material \"" +
-                                       escapeControls(materialNumber) + "\": ";
+                                       text::escapeControls(materialNumber) + "\": ";
         if (!sqlState.empty()) detail += "SQLSTATE " + std::string(sqlState) + ": ";
         write("update", detail + std::string(cause));
     } catch (...) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/Texts.h"
-#include "platform/diagnostics/FailureLine.h"
 #include "platform/text/Csv.h"
+#include "platform/text/Display.h"
 
 namespace price_check {
 namespace {
@@ -95,25 +95,6 @@ struct Layout {
     std::size_t gap = 2;  // blanks between two columns
 };
 
-// Characters, not bytes: material numbers may hold letters of any script.
-std::size_t width(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
-// `text` cut to `columns` characters, its last one an ellipsis when it is cut.
-std::string cut(std::string_view text, std::size_t columns) {
-    if (width(text) <= columns) return std::string(text);
-    if (columns == 0) return "";
-    std::size_t end = 0;
-    for (std::size_t kept = 0; kept < columns - 1; ++kept) {
-        do ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
-    }
-    return std::string(text.substr(0, end)) + "\u2026";
-}
-
 std::size_t lineWidth(const Layout& layout) {
     std::size_t total = layout.gap * (layout.widths.size() - 1);
     for (const std::size_t width : layout.widths) total += width;
@@ -142,13 +123,14 @@ template <class Range>
 void writeAligned(std::ostream& out, const Range& cells, const Layout& layout, std::size_t limit) {
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::string text = cut(cells[i], layout.widths[i]);
-        const std::string pad(layout.widths[i] - width(text), ' ');
+        // Columns, not bytes: material numbers may hold letters of any script.
+        const std::string cell = text::cutToWidth(cells[i], layout.widths[i]);
+        const std::string pad(layout.widths[i] - text::displayWidth(cell), ' ');
         const bool number = i != kMaterial && i != kStatus;
         if (i > 0) line.append(layout.gap, ' ');
-        line += number ? pad + text : (i == kStatus ? text : text + pad);
+        line += number ? pad + cell : (i == kStatus ? cell : cell + pad);
     }
-    out << cut(line, limit) << '\n';
+    out << text::cutToWidth(line, limit) << '\n';
 }
 
 }  // namespace
@@ -156,14 +138,15 @@ void writeAligned(std::ostream& out, const Range& cells, const Layout& layout, s
 void writeTable(std::ostream& out, const CheckReport& report, bool all, std::size_t limit) {
     std::vector<Cells> lines;
     Widths widths{};
-    for (std::size_t i = 0; i < kHeader.size(); ++i) widths[i] = width(kTableHeader[i]);
+    for (std::size_t i = 0; i < kHeader.size(); ++i)
+        widths[i] = text::displayWidth(kTableHeader[i]);
     for (const CheckedRow& row : report.rows) {
         if (!listed(row, all)) continue;
         const Cells cells = cellsOf(row);
         Cells& shown = lines.emplace_back();
         for (std::size_t i = 0; i < kHeader.size(); ++i) {
-            shown[i] = diagnostics::escapeControls(cells[kTableColumns[i]]);
-            widths[i] = std::max(widths[i], width(shown[i]));
+            shown[i] = text::escapeControls(cells[kTableColumns[i]]);
+            widths[i] = std::max(widths[i], text::displayWidth(shown[i]));
         }
     }
     const Layout layout = fitted(widths, limit);

@@ -6,7 +6,7 @@
 
 #include "cli/CheckReport.h"
 #include "cli/Texts.h"
-#include "platform/diagnostics/FailureLine.h"
+#include "platform/text/Display.h"
 
 namespace cli {
 namespace {
@@ -69,9 +69,8 @@ void writeLargestChanges(std::ostream& out, const CheckReport& report) {
     out << "largest price changes:\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const CheckedRow& row = *changes[i].second;
-        out << "  sheet row " << row.sheetRow << ", "
-            << diagnostics::escapeControls(row.materialNumber) << ": "
-            << priceChange("price1", row.current->prices.price1, *row.price1) << ", "
+        out << "  sheet row " << row.sheetRow << ", " << text::escapeControls(row.materialNumber)
+            << ": " << priceChange("price1", row.current->prices.price1, *row.price1) << ", "
             << priceChange("salp", row.current->prices.salp, *row.salp) << '\n';
     }
 }
@@ -82,8 +81,8 @@ void writeStop(std::ostream& out, const CheckedRow& row, bool firstRow) {
         return;
     }
     out << "a run would stop at sheet row " << row.sheetRow << " (material "
-        << diagnostics::escapeControls(row.materialNumber)
-        << "): " << diagnostics::escapeControls(row.problem) << '\n';
+        << text::escapeControls(row.materialNumber) << "): " << text::escapeControls(row.problem)
+        << '\n';
 }
 
 void writeEnd(std::ostream& out, const CheckReport& report) {

@@ -8,6 +8,7 @@
 #include "cli/Texts.h"
 #include "platform/diagnostics/FailureLine.h"
 #include "platform/text/Csv.h"
+#include "platform/text/Display.h"
 
 namespace price_history {
 namespace {
@@ -18,28 +19,21 @@ using journal::RunOutcome;
 using journal::RunRecord;
 using Line = std::vector<std::string>;
 
-// Characters, not bytes: material numbers and causes may hold letters of any script.
-std::size_t width(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 // The lines with their columns aligned, two blanks between them, the last column not padded.
 void writeColumns(std::ostream& out, const std::vector<Line>& lines) {
     std::vector<std::size_t> widths;
     for (const Line& line : lines) {
         widths.resize(std::max(widths.size(), line.size()));
         for (std::size_t i = 0; i < line.size(); ++i)
-            widths[i] = std::max(widths[i], width(line[i]));
+            widths[i] = std::max(widths[i], text::displayWidth(line[i]));
     }
     for (const Line& line : lines) {
-        std::string text;
+        std::string shown;
         for (std::size_t i = 0; i < line.size(); ++i) {
-            text += line[i];
-            if (i + 1 < line.size()) text.append(widths[i] - width(line[i]) + 2, ' ');
+            shown += line[i];
+            if (i + 1 < line.size()) shown.append(widths[i] - text::displayWidth(line[i]) + 2, ' ');
         }
-        out << text << '\n';
+        out << shown << '\n';
     }
 }
 
@@ -49,14 +43,19 @@ void writeLines(std::ostream& out, std::vector<Line> lines, bool csv) {
         return;
     }
     for (Line& line : lines) {
-        for (std::string& cell : line) cell = diagnostics::escapeControls(cell);
+        for (std::string& cell : line) cell = text::escapeControls(cell);
     }
     writeColumns(out, lines);
 }
 
+// A journal written before addresses were blanked may still hold their credentials.
+std::string workbookAddress(const RunRecord& run) {
+    return diagnostics::blankAddressCredentials(run.source.workbook);
+}
+
 std::string workbookText(const RunRecord& run, std::size_t digits) {
     if (run.source.undoes) return "undo of run " + std::to_string(*run.source.undoes);
-    return run.source.workbook + " " + run.source.workbookSha256.substr(0, digits);
+    return workbookAddress(run) + " " + run.source.workbookSha256.substr(0, digits);
 }
 
 std::string priceText(const std::optional<double>& price) {
@@ -137,7 +136,7 @@ cli::CheckReport checkReportOf(const RunRecord& run, const std::vector<JournalRo
 
 void writeParticulars(std::ostream& out, const RunRecord& run) {
     const auto line = [&out](std::string_view name, const std::string& value) {
-        out << name << ": " << diagnostics::escapeControls(value) << '\n';
+        out << name << ": " << text::escapeControls(value) << '\n';
     };
     line("run", std::to_string(run.id));
     line("started", run.started);
@@ -146,7 +145,7 @@ void writeParticulars(std::ostream& out, const RunRecord& run) {
     if (run.source.undoes) {
         line("undoes", "run " + std::to_string(*run.source.undoes));
     } else {
-        line("workbook", run.source.workbook);
+        line("workbook", workbookAddress(run));
         if (run.source.workbookSize)
             line("workbook size", std::to_string(*run.source.workbookSize) + " bytes");
         line("workbook sha256", run.source.workbookSha256);
@@ -181,7 +180,7 @@ void writeRuns(std::ostream& out, const std::vector<RunRecord>& runs, bool csv) 
     for (const RunRecord& run : runs) {
         if (csv) {
             lines.push_back({std::to_string(run.id), run.startedUtc,
-                             run.source.undoes ? workbookText(run, 0) : run.source.workbook,
+                             run.source.undoes ? workbookText(run, 0) : workbookAddress(run),
                              run.source.workbookSha256, outcomeText(run),
                              std::to_string(run.rowsWritten)});
         } else {

@@ -8,6 +8,7 @@
 #include "history/UndoPlan.h"
 #include "platform/db/Database.h"
 #include "platform/diagnostics/FailureLine.h"
+#include "platform/text/Display.h"
 #include "update/HeldPrices.h"
 #include "update/PriceUpdate.h"
 #include "update/RunJournal.h"
@@ -49,7 +50,7 @@ std::string pricesText(const journal::Prices& prices) {
 
 void writeLeft(std::ostream& out, const Left& left) {
     out << "left: sheet row " << left.row->sheetRow << ", material "
-        << diagnostics::escapeControls(left.row->matnum) << ": " << left.why << "; it holds ";
+        << text::escapeControls(left.row->matnum) << ": " << left.why << "; it holds ";
     if (left.now.rows == 0) {
         out << "no material";
     } else {
@@ -84,7 +85,7 @@ std::string rowStop(const UpdateReport& report) {
     std::string detail = report.sheetRow < 1
                              ? "before the first row: "
                              : "sheet row " + std::to_string(report.sheetRow) + ", material \"" +
-                                   diagnostics::escapeControls(report.materialNumber) + "\": ";
+                                   text::escapeControls(report.materialNumber) + "\": ";
     if (!report.sqlState.empty()) detail += "SQLSTATE " + report.sqlState + ": ";
     return detail + report.cause;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "journal/JournalFile.h"
+#include "platform/diagnostics/FailureLine.h"
 #include "platform/files/Sha256.h"
 #include "sheet/PriceSheet.h"
 #include "update/MaterialRows.h"
@@ -56,11 +57,12 @@ UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query,
     try {
         journal.emplace(target.file.empty() ? journal::userJournalFile() : target.file);
         const files::FileDigest digest = files::digestFile(workbook);
-        return writeJournaled(rows, query, hooks, *journal,
-                              {.connection = db::connectionSummary(target.connectionText),
-                               .workbook = target.workbookAddress,
-                               .workbookSize = digest.size,
-                               .workbookSha256 = digest.sha256});
+        return writeJournaled(
+            rows, query, hooks, *journal,
+            {.connection = db::connectionSummary(target.connectionText),
+             .workbook = diagnostics::blankAddressCredentials(target.workbookAddress),
+             .workbookSize = digest.size,
+             .workbookSha256 = digest.sha256});
     } catch (const std::exception& error) {
         return {.outcome = UpdateOutcome::StoppedPartWay, .cause = error.what()};
     }

@@ -5,6 +5,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/text/Ascii.h"
+#include "platform/text/Display.h"
 
 namespace diagnostics {
 namespace {
@@ -29,12 +30,6 @@ bool endsToken(std::string_view text, std::size_t end) noexcept {
     if (end == text.size() || isDelimiter(text[end])) return true;
     const bool mark = text[end] == '.' || text[end] == '!' || text[end] == '?';
     return mark && (end + 1 == text.size() || isDelimiter(text[end + 1]));
-}
-
-std::size_t characterCount(std::string_view text) noexcept {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
 }
 
 // The end of a braced `{...}` (with `}}` for a brace) or quoted value starting at `at`.
@@ -109,21 +104,6 @@ void blankWholeTokens(std::string& text, std::string_view password) {
 
 }  // namespace
 
-std::string escapeControls(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (isControl(c)) {
-            out += {'\\', 'x', hex[byte >> 4], hex[byte & 0xf]};
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string blankPasswords(std::string_view text, std::string_view connectionText) {
     if (connectionText.empty()) return blankAttributeValues(text, {});
     std::vector<std::string> known = db::connectionPasswords(connectionText);
@@ -132,9 +112,21 @@ std::string blankPasswords(std::string_view text, std::string_view connectionTex
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     std::string out = blankAttributeValues(text, known);
     for (const std::string& password : known) {
-        if (characterCount(password) >= kShortestTokenPassword) blankWholeTokens(out, password);
+        if (text::characterCount(password) >= kShortestTokenPassword)
+            blankWholeTokens(out, password);
     }
     return out;
+}
+
+std::string blankAddressCredentials(std::string_view address) {
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos) return std::string(address);
+    const std::size_t start = scheme + 3;
+    const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
+    const std::size_t at = address.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) return std::string(address);
+    return std::string(address.substr(0, start)) + std::string(kBlanked) +
+           std::string(address.substr(start + at));
 }
 
 std::string databaseCause(std::string_view connectionText, const db::DbError& error) {
@@ -144,19 +136,19 @@ std::string databaseCause(std::string_view connectionText, const db::DbError& er
 
 std::string failureLine(std::string_view program, std::string_view stage, std::string_view detail,
                         std::string_view connectionText) {
-    std::string line;
-    line.append(program).append(": ").append(stage).append(": ");
-    const std::size_t start = line.size();
     // Line breaks and tabs are a driver's layout: one blank for each run of them.
+    std::string cause;
     for (const char c : blankPasswords(detail, connectionText)) {
-        if (c == '\n' || c == '\r' || c == '\t') {
-            if (line.size() > start && line.back() != ' ') line += ' ';
-        } else {
-            line += escapeControls({&c, 1});
+        if (c != '\n' && c != '\r' && c != '\t') {
+            cause += c;
+        } else if (!cause.empty() && cause.back() != ' ') {
+            cause += ' ';
         }
     }
-    line.erase(std::max(start, line.find_last_not_of(' ') + 1));
-    return line + '\n';
+    cause.erase(cause.find_last_not_of(' ') + 1);
+    std::string line;
+    line.append(program).append(": ").append(stage).append(": ");
+    return line + text::escapeControls(cause) + '\n';
 }
 
 void writeLine(std::ostream& out, std::string_view line) noexcept {

@@ -9,7 +9,9 @@
 namespace text {
 
 // The field as it stands, or in double quotes (a quote doubled inside) when it holds a comma, a
-// quote or a line break.
+// quote or a line break. A field that a spreadsheet would take for a formula (one that starts
+// with "=", "+", "-", "@", a tab or a carriage return and is no plain number such as "-12.5")
+// gets a leading apostrophe, so that the spreadsheet shows it as text instead of running it.
 std::string csvField(std::string_view field);
 
 // The fields, comma-separated, and CRLF.

@@ -82,7 +82,30 @@ TEST(FailureLineTest, OneLineWithControlsEscapedAndThePasswordBlanked) {
                                        connection),
               "price-check: connect: driver PostgreSQL Unicode, server 127.0.0.1, port 59399, "
               "database pricetest: SQLSTATE 08001: could not connect is it up? \\x1b[2J Pwd=***\n");
-    EXPECT_EQ(diagnostics::escapeControls("A\t17\n\x7f"), "A\\x0917\\x0a\\x7f");
+    EXPECT_EQ(diagnostics::failureLine("price-check", "update", "material \"M\u202e1\"\u2028x"),
+              "price-check: update: material \"M\\u202e1\"\\u2028x\n");
+}
+
+TEST(BlankAddressCredentialsTest, TheAuthoritysUserAndPasswordAlone) {
+    struct Case {
+        std::string address;
+        std::string blanked;
+    };
+    const Case cases[] = {
+        {.address = "https://prices.example/upload/R14Izi.xlsx",
+         .blanked = "https://prices.example/upload/R14Izi.xlsx"},
+        {.address = "https://vora:s3cret@prices.example:8443/R14Izi.xlsx",
+         .blanked = "https://***@prices.example:8443/R14Izi.xlsx"},
+        {.address = "https://vora@prices.example/x", .blanked = "https://***@prices.example/x"},
+        {.address = "https://a:p@ss@prices.example/x", .blanked = "https://***@prices.example/x"},
+        {.address = "https://prices.example/x?mail=a@b.example#c@d",
+         .blanked = "https://prices.example/x?mail=a@b.example#c@d"},
+        {.address = "", .blanked = ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(diagnostics::blankAddressCredentials(c.address), c.blanked);
+    }
 }
 
 TEST(FailureLineTest, WriteLineSurvivesAStreamThatThrows) {

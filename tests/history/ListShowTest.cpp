@@ -132,6 +132,19 @@ TEST_F(PriceHistoryListShow, ShowsTheRowsBeforeAndAfterWithTheCheckSummary) {
     EXPECT_EQ(lines(csv.out)[1], "2,M1,10,20,11,22,+10.0,+10.0,written\r");
 }
 
+// A journal written before addresses were blanked in it.
+TEST_F(PriceHistoryListShow, PrintsNoCredentialsOfAWorkbooksAddress) {
+    const std::int64_t id = journal::Journal(file_).beginRun(
+        {.connection = "driver SQLite3", .workbook = "https://vora:s3cret@prices.example/x.xlsx"});
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"list"}, {"list", "--csv"}, {"show", std::to_string(id)}}) {
+        const Output output = run(arguments);
+        EXPECT_EQ(output.out.find("s3cret"), std::string::npos) << output.out;
+        EXPECT_NE(output.out.find("https://***@prices.example/x.xlsx"), std::string::npos)
+            << output.out;
+    }
+}
+
 TEST_F(PriceHistoryListShow, RefusesWhatItCannotDo) {
     struct Case {
         std::vector<std::string> arguments;

@@ -58,7 +58,7 @@ class RunAndUndo : public RunFixture {
     UpdateReport run(const std::vector<Row>& sheet, int batchRows = kBatchRows) {
         test_support::writeWorkbook(workbook_, sheet);
         const JournalTarget target{.file = journal_,
-                                   .workbookAddress = "https://prices.example/R14Izi.xlsx",
+                                   .workbookAddress = address_,
                                    .connectionText = database_.connectionText()};
         return runPriceUpdate(table_, query_, workbook_, conventions_,
                               {.journal = &target, .batchRows = batchRows});
@@ -88,6 +88,7 @@ class RunAndUndo : public RunFixture {
     }
 
     const std::filesystem::path journal_ = folder_ / "history.sqlite";
+    std::string address_ = "https://prices.example/R14Izi.xlsx";
 };
 
 // Duplicates of a key in the sheet and in mat00, a key mat00 lacks, prices that were NULL and an
@@ -100,6 +101,13 @@ const std::vector<Row> kSheet{kHeader,
                               material("M1", 12.5, 13.0),
                               material("M4", {}, 40.0),
                               material("M5", 50.0, 51.0)};
+
+TEST_P(RunAndUndo, TheJournalKeepsTheWorkbooksAddressWithoutItsCredentials) {
+    address_ = "https://vora:s3cret@prices.example/R14Izi.xlsx";
+    ASSERT_EQ(run(kSheet).outcome, UpdateOutcome::Completed);
+    EXPECT_EQ(journal::Journal(journal_).runs().front().source.workbook,
+              "https://***@prices.example/R14Izi.xlsx");
+}
 
 TEST_P(RunAndUndo, GivesBackMat00ExactlyAndAnUndoOfTheUndoGivesTheRunsPrices) {
     for (int batchRows : {kBatchRows, 2}) {

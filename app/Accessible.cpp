@@ -10,12 +10,12 @@ namespace {
 // Qt would describe the box as a dialog holding an "OK" button: the message would not be read.
 class MessageBoxInterface : public QAccessibleWidget {
   public:
-    explicit MessageBoxInterface(TMessageBox* box)
+    explicit MessageBoxInterface(MessageDialog* box)
         : QAccessibleWidget(box, QAccessible::AlertMessage) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Description || kind == QAccessible::Value)
-            return static_cast<const TMessageBox*>(widget())->text();
+            return static_cast<const MessageDialog*>(widget())->text();
         return QAccessibleWidget::text(kind);
     }
 };
@@ -54,14 +54,14 @@ class ProgressInterface : public QAccessibleWidget {
 
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) return nullptr;
-    if (className == QLatin1String("TMessageBox"))
-        return new MessageBoxInterface(static_cast<TMessageBox*>(object));
+    if (className == QLatin1String("MessageDialog"))
+        return new MessageBoxInterface(static_cast<MessageDialog*>(object));
     if (className == QLatin1String("MessageText"))
         return new MessageTextInterface(static_cast<MessageText*>(object));
     if (className == QLatin1String("QProgressBar"))
         return new ProgressInterface(static_cast<QProgressBar*>(object));
     // A plain widget that is a window would be announced as a filler.
-    if (className == QLatin1String("TForm1"))
+    if (className == QLatin1String("MainWindow"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     return nullptr;
 }

@@ -5,10 +5,10 @@
 #include <QProgressBar>
 #include <QThread>
 
-#include "app/Diagnostics.h"
+#include "app/FailureLines.h"
+#include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Texts.h"
-#include "app/Unit1.h"
 #include "app/Worker.h"
 #include "platform/net/Download.h"
 #include "sheet/ValueText.h"
@@ -77,7 +77,7 @@ bool Controller::onWindowThread() const {
     return QThread::currentThread() == thread();
 }
 
-Controller::Controller(TForm1& form, SiteValues site, const FormServices& services)
+Controller::Controller(MainWindow& form, SiteValues site, const WindowServices& services)
     : form_(form),
       site_(std::move(site)),
       showMessage_(services.showMessage),
@@ -95,9 +95,9 @@ void Controller::newWorker() {
     parts_ = std::make_shared<WorkerParts>();
     parts_->connection.commandTimeout = site_.commandTimeout;
     parts_->query.commandTimeout = site_.commandTimeout;
-    form_.StringGrid1 = std::shared_ptr<PriceTable>(parts_, &parts_->table);
-    form_.ADOConnection1 = std::shared_ptr<db::Connection>(parts_, &parts_->connection);
-    form_.qgeneral = std::shared_ptr<db::Query>(parts_, &parts_->query);
+    form_.priceTable = std::shared_ptr<PriceTable>(parts_, &parts_->table);
+    form_.connection = std::shared_ptr<db::Connection>(parts_, &parts_->connection);
+    form_.query = std::shared_ptr<db::Query>(parts_, &parts_->query);
     worker_ = std::make_unique<Worker>(this);
 }
 
@@ -116,7 +116,7 @@ void Controller::runOnWorker(Step step, std::function<Result()> job,
 
 void Controller::setStep(Step step) {
     step_ = step;
-    if (step != Step::None) form_.UploadBut->setEnabled(false);
+    if (step != Step::None) form_.updateButton->setEnabled(false);
     showState();
 }
 
@@ -137,8 +137,8 @@ void Controller::showState() {
     }
     const bool running = step_ == Step::Updating;
     const bool closing = running && end_ == End::AfterStep;
-    form_.UpdateProgress->setVisible(running && !closing);
-    form_.ClosingNote->setVisible(closing);
+    form_.updateProgress->setVisible(running && !closing);
+    form_.closingNote->setVisible(closing);
 }
 
 // The one place that acts on an asked end, after each step and each message: true when the
@@ -178,7 +178,7 @@ void Controller::finish() {
         worker_->abandon();
         setStep(Step::None);
     }
-    runGuarded([this] { form_.FormClose(); });
+    runGuarded([this] { form_.deleteLocalWorkbook(); });
     if (requestQuit_) requestQuit_();
 }
 
@@ -203,7 +203,7 @@ void Controller::connected(std::exception_ptr failure) {
     if (failure) {
         diagnostics::connectFailed(site_.connectionText, failure);
         tell(texts::connectionProblem);
-        form_.UploadBut->setEnabled(false);
+        form_.updateButton->setEnabled(false);
         goesOn();
         return;
     }
@@ -238,29 +238,29 @@ void Controller::downloaded(DownloadResult result) {
         tell(texts::downloadProblem);
         if (!goesOn()) return;
         // The button keeps the state it had before the download: enabled, as it was made.
-        form_.UploadBut->setEnabled(true);
+        form_.updateButton->setEnabled(true);
     } else if (result.status != 0) {
         diagnostics::downloadFailed(result.status, result.failureText);
         tell(texts::downloadProblem);
         form_.close();  // ends the program through the close event
-        form_.UploadBut->setEnabled(false);
+        form_.updateButton->setEnabled(false);
         return;
     } else {
-        form_.UploadBut->setEnabled(true);
+        form_.updateButton->setEnabled(true);
     }
-    form_.UploadBut->setFocus(Qt::ActiveWindowFocusReason);
+    form_.updateButton->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void Controller::press() {
     Q_ASSERT(onWindowThread());
     if (step_ != Step::None || end_ != End::None) return;
     control_ = std::make_shared<RunControl>();
-    form_.UpdateProgress->setRange(0, 0);  // busy until the rows to write are known
+    form_.updateProgress->setRange(0, 0);  // busy until the rows to write are known
     watch_.start(
-        control_, form_.ADOConnection1, site_.commandTimeout + RunWatch::grace,
+        control_, form_.connection, site_.commandTimeout + RunWatch::grace,
         [this](int rowsDone, int rowsToWrite) {
-            form_.UpdateProgress->setRange(0, rowsToWrite);
-            form_.UpdateProgress->setValue(rowsDone);
+            form_.updateProgress->setRange(0, rowsToWrite);
+            form_.updateProgress->setValue(rowsDone);
         },
         [this] { abandonStep(); });
     runOnWorker<UpdateResult>(
@@ -306,8 +306,8 @@ void Controller::updateEnded(UpdateResult result) {
     reconnect_ = result.reconnectFailure != nullptr || result.report.connectionLost;
     tellOutcome(result);  // when the program ends now, its diagnostic line alone
     if (!goesOn()) return;
-    form_.UploadBut->setEnabled(true);
-    form_.UploadBut->setFocus(Qt::OtherFocusReason);
+    form_.updateButton->setEnabled(true);
+    form_.updateButton->setFocus(Qt::OtherFocusReason);
 }
 
 // The step did not return even after its cancel: the worker is left to it. An abandoned run is

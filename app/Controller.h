@@ -14,9 +14,9 @@
 #include "app/SiteValues.h"
 #include "update/PriceUpdate.h"
 
-class TForm1;
+class MainWindow;
 class Worker;
-struct FormServices;
+struct WindowServices;
 struct WorkerParts;
 
 class Controller : public QObject {
@@ -28,7 +28,7 @@ class Controller : public QObject {
     // (the clean-up has run and the end is asked for). It only moves forward.
     enum class End { None, AfterStep, Now, Done };
 
-    Controller(TForm1& form, SiteValues site, const FormServices& services);
+    Controller(MainWindow& form, SiteValues site, const WindowServices& services);
     ~Controller() override;
 
     void prepare();   // connects, then downloads; the button is enabled when both succeed
@@ -61,7 +61,7 @@ class Controller : public QObject {
     void updateEnded(UpdateResult result);
     void tellOutcome(const UpdateResult& result);
 
-    TForm1& form_;
+    MainWindow& form_;
     SiteValues site_;
     std::function<void(const QString&)> showMessage_;
     std::function<void()> requestQuit_;

@@ -4,7 +4,7 @@
 #include <exception>
 #include <mutex>
 
-#include "app/Diagnostics.h"
+#include "app/FailureLines.h"
 #include "app/SingleInstance.h"
 #include "platform/net/Download.h"
 

@@ -93,7 +93,7 @@ void MessageText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-TMessageBox::TMessageBox(const QString& text, Icon icon, QWidget* parent) : QDialog(parent) {
+MessageDialog::MessageDialog(const QString& text, Icon icon, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(texts::applicationTitle));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -128,18 +128,18 @@ TMessageBox::TMessageBox(const QString& text, Icon icon, QWidget* parent) : QDia
     placeAtCentre(*this);
 }
 
-QString TMessageBox::text() const {
+QString MessageDialog::text() const {
     return text_->text();
 }
 
-int TMessageBox::wrapWidth() const {
+int MessageDialog::wrapWidth() const {
     const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     return shown != nullptr ? shown->geometry().width() / 2 : 400;
 }
 
 // Window managers draw captions in a bold font somewhat larger than the dialog's, beside the
 // window's icon and the close box, each about two lines high.
-int TMessageBox::captionWidth() const {
+int MessageDialog::captionWidth() const {
     QFont caption = text_->font();
     caption.setPointSizeF(caption.pointSizeF() * 1.25);
     caption.setBold(true);
@@ -149,7 +149,7 @@ int TMessageBox::captionWidth() const {
 
 // The text wraps within half the screen; the box is at least as wide as its caption needs, within
 // that same width.
-void TMessageBox::fitToScreen() {
+void MessageDialog::fitToScreen() {
     const int wrap = wrapWidth();
     text_->setWrapWidth(wrap);
     const QMargins margins = layout()->contentsMargins();
@@ -159,14 +159,14 @@ void TMessageBox::fitToScreen() {
     adjustSize();
 }
 
-void TMessageBox::showEvent(QShowEvent* event) {
+void MessageDialog::showEvent(QShowEvent* event) {
     fitToScreen();
     QDialog::showEvent(event);
 }
 
 // The box has no minimise box, but some window managers offer minimising anyway; a minimised box
 // would leave the main window blocked with nothing to dismiss.
-void TMessageBox::changeEvent(QEvent* event) {
+void MessageDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized()) {
         QTimer::singleShot(0, this, [this] {
@@ -178,12 +178,12 @@ void TMessageBox::changeEvent(QEvent* event) {
 }
 
 void showMessageBox(const QString& text) {
-    TMessageBox box(text);
+    MessageDialog box(text);
     box.exec();
 }
 
 void showErrorBox(const QString& text) {
-    TMessageBox box(text, TMessageBox::Icon::Error);
+    MessageDialog box(text, MessageDialog::Icon::Error);
     box.exec();
 }
 

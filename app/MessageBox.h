@@ -43,12 +43,12 @@ class MessageText : public QWidget {
 // and the cancel button. The text wraps at half the screen's width; the box is wide enough for its
 // caption within that width, sized to its contents and centred on the screen. Its frame has a
 // close box only; a window manager that minimises it anyway gets it restored at once.
-class TMessageBox : public QDialog {
+class MessageDialog : public QDialog {
     Q_OBJECT
   public:
     enum class Icon { None, Error };
 
-    explicit TMessageBox(const QString& text, Icon icon = Icon::None, QWidget* parent = nullptr);
+    explicit MessageDialog(const QString& text, Icon icon = Icon::None, QWidget* parent = nullptr);
 
     QString text() const;
     MessageText* textWidget() const { return text_; }

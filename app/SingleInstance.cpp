@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <string>
 
-#include "app/Diagnostics.h"
+#include "app/FailureLines.h"
 
 namespace {
 

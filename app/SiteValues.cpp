@@ -2,7 +2,7 @@
 
 #include <SiteConfig.h>
 
-#include "app/Diagnostics.h"
+#include "app/FailureLines.h"
 #include "platform/files/UserFolders.h"
 
 std::filesystem::path defaultLocalWorkbook() {

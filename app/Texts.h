@@ -4,7 +4,7 @@
 namespace texts {
 inline constexpr char applicationTitle[] = "VORA- 0915550142";
 inline constexpr char windowCaption[] = "VORA تحديث ادوية";
-inline constexpr char uploadCaption[] = "تحديث الادوية V14";
+inline constexpr char updateButtonCaption[] = "تحديث الادوية V14";
 inline constexpr char connectionProblem[] = "هناك مشكلة بالارتباط بقاعدة البيانات";
 inline constexpr char downloadProblem[] = "هناك مشكلة بالتحميل من الموقع";
 inline constexpr char updateCompleted[] = "تمت عملية التحديث بنجاح";
@@ -15,7 +15,7 @@ inline constexpr char stoppedPartWay[] =
 inline constexpr char closingAfterRun[] = "سيتم الاغلاق بعد انتهاء التحديث";
 
 // What assistive technology reads for the two banners and the progress bar.
-inline constexpr char upperBannerName[] = "VORA قائمة أسعار الصيدلية V14";
-inline constexpr char lowerBannerName[] = "VORA 0915550142";
+inline constexpr char titleBannerName[] = "VORA قائمة أسعار الصيدلية V14";
+inline constexpr char contactBannerName[] = "VORA 0915550142";
 inline constexpr char progressName[] = "تقدم التحديث";
 }  // namespace texts

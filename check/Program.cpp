@@ -50,8 +50,8 @@ std::optional<CurrentPrices> fetchCurrentPrices(std::string_view connectionText,
 bool load(PriceTable& table, const std::string& workbook, const TextConventions& conventions,
           std::ostream& err) {
     try {
-        ClearGrid(table);
-        LoadPriceSheet(table, workbook, conventions);
+        clearGrid(table);
+        loadPriceSheet(table, workbook, conventions);
         return true;
     } catch (const std::exception& error) {
         diagnostics::writeLine(

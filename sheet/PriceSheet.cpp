@@ -107,7 +107,7 @@ class RectangleCopy {
 
 }  // namespace
 
-void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file,
+void loadPriceSheet(PriceTable& table, const std::filesystem::path& file,
                     const TextConventions& conventions, const xlsx::ReadLimits& limits) {
     xlsx::Worksheet sheet = xlsx::readFirstWorksheet(file, limits);
     table.setRowCount(static_cast<int>(sheet.lastRow()));

@@ -8,11 +8,11 @@
 #include "sheet/ValueText.h"
 
 // Sets every cell inside the table's dimensions to empty text; the dimensions stay.
-void ClearGrid(PriceTable& table);
+void clearGrid(PriceTable& table);
 
 // Fills the table from the first worksheet of the workbook at `file`: the rectangle from A1 to its
 // last used cell, each value as its text in `conventions`, read within `limits` (the budget of
 // one load). Throws (xlsx::WorkbookError or SheetError) on any failure, the table left as far as
 // it was filled.
-void LoadPriceSheet(PriceTable& table, const std::filesystem::path& file,
+void loadPriceSheet(PriceTable& table, const std::filesystem::path& file,
                     const TextConventions& conventions, const xlsx::ReadLimits& limits = {});

@@ -31,12 +31,12 @@ MaterialRows::MaterialRows(const PriceTable& table, const TextConventions& conve
 std::optional<MaterialRow> MaterialRows::next() {
     using namespace material_columns;
     for (; row_ < table_.rowCount(); ++row_) {
-        const std::string_view key = trimControls(table_.cell(kKey, row_));
+        const std::string_view key = trimControls(table_.cell(kKeyColumn, row_));
         if (key.empty()) continue;
         MaterialRow material{.sheetRow = row_ + 1,
                              .key = key,
-                             .price1 = priceCell(table_.cell(kPrice1, row_), conventions_),
-                             .salp = priceCell(table_.cell(kSalp, row_), conventions_)};
+                             .price1 = priceCell(table_.cell(kPrice1Column, row_), conventions_),
+                             .salp = priceCell(table_.cell(kSalpColumn, row_), conventions_)};
         ++row_;
         return material;
     }
@@ -46,7 +46,7 @@ std::optional<MaterialRow> MaterialRows::next() {
 int MaterialRows::count() const {
     int materials = 0;
     for (int row = 1; row < table_.rowCount(); ++row) {
-        if (!trimControls(table_.cell(material_columns::kKey, row)).empty()) ++materials;
+        if (!trimControls(table_.cell(material_columns::kKeyColumn, row)).empty()) ++materials;
     }
     return materials;
 }

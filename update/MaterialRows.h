@@ -11,9 +11,9 @@
 
 // The table columns a run reads (A, B and C of the worksheet).
 namespace material_columns {
-inline constexpr int kKey = 0;
-inline constexpr int kPrice1 = 1;
-inline constexpr int kSalp = 2;
+inline constexpr int kKeyColumn = 0;
+inline constexpr int kPrice1Column = 1;
+inline constexpr int kSalpColumn = 2;
 }  // namespace material_columns
 
 // One price cell of a material row.

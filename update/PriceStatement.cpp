@@ -12,9 +12,9 @@ constexpr std::string_view kStatement = "update mat00 set salp= :a0,price1= :a1 
 
 // The statement's parameters by position, in the order their markers appear.
 enum Parameter : std::size_t {
-    kSalp = 0,    // :a0, the column salp
-    kPrice1 = 1,  // :a1, the column price1
-    kMatnum = 2,  // :a2, the key matnum, compared as text
+    kSalpParameter = 0,    // :a0, the column salp
+    kPrice1Parameter = 1,  // :a1, the column price1
+    kMatnumParameter = 2,  // :a2, the key matnum, compared as text
 };
 
 db::Value boundPrice(const PriceCell& price) {
@@ -69,9 +69,9 @@ void PriceStatement::setStatement() {
 
 void PriceStatement::write(const MaterialRow& row) {
     setStatement();
-    bindPrice(query_, kSalp, row.salp);
-    bindPrice(query_, kPrice1, row.price1);
-    query_.setText(kMatnum, row.key);
+    bindPrice(query_, kSalpParameter, row.salp);
+    bindPrice(query_, kPrice1Parameter, row.price1);
+    query_.setText(kMatnumParameter, row.key);
     query_.execute();
 }
 
@@ -79,7 +79,7 @@ void PriceStatement::write(std::span<const MaterialRow> rows) {
     setStatement();
     values_.clear();
     for (const MaterialRow& row : rows) {
-        // In the order of the parameters: kSalp, kPrice1, kMatnum.
+        // In the order of the parameters: kSalpParameter, kPrice1Parameter, kMatnumParameter.
         values_.insert(values_.end(), {boundPrice(row.salp), boundPrice(row.price1), row.key});
     }
     query_.executeRows(values_);

@@ -74,8 +74,8 @@ UpdateReport runPriceUpdate(PriceTable& table, db::Query& query,
                             const std::filesystem::path& workbook,
                             const TextConventions& conventions, const UpdateHooks& hooks) {
     try {
-        ClearGrid(table);
-        LoadPriceSheet(table, workbook, conventions);
+        clearGrid(table);
+        loadPriceSheet(table, workbook, conventions);
     } catch (const std::exception& error) {
         return {.outcome = UpdateOutcome::LoadFailed, .cause = error.what()};
     }

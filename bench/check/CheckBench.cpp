@@ -123,8 +123,8 @@ void priceCheck(benchmark::State& state, Setting* setting) {
 void sheetLoad(benchmark::State& state, Setting* setting) {
     PriceTable table;
     for (auto _ : state) {
-        ClearGrid(table);
-        LoadPriceSheet(table, setting->workbook, userTextConventions());
+        clearGrid(table);
+        loadPriceSheet(table, setting->workbook, userTextConventions());
         benchmark::DoNotOptimize(table.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * kRows);

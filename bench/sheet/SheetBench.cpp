@@ -163,12 +163,12 @@ void setCellRate(benchmark::State& state, int rows) {
                            benchmark::Counter::kIsRate);
 }
 
-void loadPriceSheet(benchmark::State& state, const std::filesystem::path& file, int rows) {
+void wholeLoad(benchmark::State& state, const std::filesystem::path& file, int rows) {
     const TextConventions conventions = userTextConventions();
     for (auto _ : state) {
         PriceTable table;
-        ClearGrid(table);
-        LoadPriceSheet(table, file, conventions);
+        clearGrid(table);
+        loadPriceSheet(table, file, conventions);
         benchmark::DoNotOptimize(table.rowCount());
     }
     setCellRate(state, rows);
@@ -232,8 +232,8 @@ int peakChild(const std::string& mode, const std::filesystem::path& file) {
     auto start = std::chrono::steady_clock::now();
     if (mode == "load") {
         PriceTable table;
-        ClearGrid(table);
-        LoadPriceSheet(table, file, userTextConventions());
+        clearGrid(table);
+        loadPriceSheet(table, file, userTextConventions());
     } else if (mode == "reader") {
         benchmark::DoNotOptimize(xlsx::readFirstWorksheet(file).cellCount());
     } else if (mode == "scan") {
@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
     Workbooks workbooks({});
     for (auto& [rows, file] : workbooks.prices) {
         const std::string size = std::to_string(rows);
-        benchmark::RegisterBenchmark(("load/" + size).c_str(), loadPriceSheet, file, rows)
+        benchmark::RegisterBenchmark(("load/" + size).c_str(), wholeLoad, file, rows)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("reader/" + size).c_str(), readerAlone, file, rows)
             ->Unit(benchmark::kMillisecond);
@@ -347,11 +347,11 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %7.1f MB (%.1f above the baseline) in %.3f s   aim: %s\n", what,
                     peak.megabytes, peak.megabytes - idle.megabytes, peak.seconds, aim);
     };
-    report("LoadPriceSheet, 100,000 x 30", "load", workbooks.largePrices, "-");
+    report("loadPriceSheet, 100,000 x 30", "load", workbooks.largePrices, "-");
     report("reader alone, 100,000 x 30", "reader", workbooks.largePrices, "-");
-    report("LoadPriceSheet, 100,000 x 30, 13 texts", "load", workbooks.distinctTexts, "<= 100 MB");
+    report("loadPriceSheet, 100,000 x 30, 13 texts", "load", workbooks.distinctTexts, "<= 100 MB");
     report("reader alone, 100,000 x 30, 13 texts", "reader", workbooks.distinctTexts, "-");
-    report("LoadPriceSheet, last cell XFD1048576", "load", workbooks.corner, "< 1 s, 50 MB");
+    report("loadPriceSheet, last cell XFD1048576", "load", workbooks.corner, "< 1 s, 50 MB");
     reportFamilies(workbooks.dir);
     benchmark::Shutdown();
     return 0;

@@ -185,8 +185,8 @@ void sheetLoad(benchmark::State& state, BenchDatabase* database) {
     PriceTable table;
     const TextConventions conventions = userTextConventions();
     for (auto _ : state) {
-        ClearGrid(table);
-        LoadPriceSheet(table, database->workbook(), conventions);
+        clearGrid(table);
+        loadPriceSheet(table, database->workbook(), conventions);
         benchmark::DoNotOptimize(table.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * database->rows());

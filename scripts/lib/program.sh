@@ -20,9 +20,9 @@ program_title() { _text_constant applicationTitle; }
 # button_centre: "X Y", the update button's centre in the window at a scale of 1.
 button_centre() {
     local place
-    place=$(sed -n 's/^constexpr QRect uploadButtonPlace(\([0-9, ]*\));$/\1/p' \
-        "$_program_source/Unit1.cpp" | tr -d ' ')
+    place=$(sed -n 's/^constexpr QRect updateButtonPlace(\([0-9, ]*\));$/\1/p' \
+        "$_program_source/MainWindow.cpp" | tr -d ' ')
     [[ "$place" =~ ^([0-9]+),([0-9]+),([0-9]+),([0-9]+)$ ]] ||
-        { echo "no button place in app/Unit1.cpp" >&2 && return 1; }
+        { echo "no button place in app/MainWindow.cpp" >&2 && return 1; }
     echo "$((BASH_REMATCH[1] + BASH_REMATCH[3] / 2)) $((BASH_REMATCH[2] + BASH_REMATCH[4] / 2))"
 }

@@ -7,9 +7,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Texts.h"
-#include "app/Unit1.h"
 #include "tests/app/AppTest.h"
 #include "tests/support/Files.h"
 
@@ -37,26 +37,26 @@ void expectAnnounced(const Expected& expected) {
 TEST(AccessibilityTest, TheMainWindowItsBannersAndItsButtonAreNamed) {
     test_support::TemporaryFolder folder;
     app_test::Recorder recorder;
-    TForm1 form(app_test::unreachableSite(folder.path()), recorder.services());
+    MainWindow form(app_test::unreachableSite(folder.path()), recorder.services());
     const Expected cases[] = {
         {.name = "window",
          .object = &form,
          .role = QAccessible::Window,
          .accessibleName = utf8(texts::windowCaption)},
         {.name = "upper banner",
-         .object = form.Image2,
+         .object = form.titleBanner,
          .role = QAccessible::Graphic,
-         .accessibleName = utf8(texts::upperBannerName)},
+         .accessibleName = utf8(texts::titleBannerName)},
         {.name = "lower banner",
-         .object = form.Image1,
+         .object = form.contactBanner,
          .role = QAccessible::Graphic,
-         .accessibleName = utf8(texts::lowerBannerName)},
+         .accessibleName = utf8(texts::contactBannerName)},
         {.name = "button",
-         .object = form.UploadBut,
+         .object = form.updateButton,
          .role = QAccessible::Button,
-         .accessibleName = utf8(texts::uploadCaption)},
+         .accessibleName = utf8(texts::updateButtonCaption)},
         {.name = "progress bar",
-         .object = form.UpdateProgress,
+         .object = form.updateProgress,
          .role = QAccessible::ProgressBar,
          .accessibleName = utf8(texts::progressName)},
     };
@@ -68,10 +68,10 @@ TEST(AccessibilityTest, TheMainWindowItsBannersAndItsButtonAreNamed) {
 TEST(AccessibilityTest, TheProgressBarOffersNoActions) {
     test_support::TemporaryFolder folder;
     app_test::Recorder recorder;
-    TForm1 form(app_test::unreachableSite(folder.path()), recorder.services());
-    form.UpdateProgress->setRange(0, 20);
-    form.UpdateProgress->setValue(5);
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form.UpdateProgress);
+    MainWindow form(app_test::unreachableSite(folder.path()), recorder.services());
+    form.updateProgress->setRange(0, 20);
+    form.updateProgress->setValue(5);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form.updateProgress);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->actionInterface(), nullptr);
     EXPECT_EQ(face->valueInterface(), nullptr);
@@ -80,7 +80,7 @@ TEST(AccessibilityTest, TheProgressBarOffersNoActions) {
 
 TEST(AccessibilityTest, TheMessageBoxIsAnAlertThatCarriesItsMessage) {
     const QString message = utf8(texts::stoppedPartWay);
-    TMessageBox box(message);
+    MessageDialog box(message);
     box.show();
     const Expected cases[] = {
         {.name = "box",

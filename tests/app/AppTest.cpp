@@ -8,7 +8,7 @@
 
 namespace app_test {
 
-FormServices Recorder::services() {
+WindowServices Recorder::services() {
     return {[this](const QString& text) {
                 events.push_back("message " + text.toStdString());
                 if (onMessage) onMessage();
@@ -34,7 +34,7 @@ std::string sqliteDatabase(const std::filesystem::path& folder) {
     return "Driver=SQLite3;Database=" + (folder / "pharmacy.db").string() + ";";
 }
 
-bool waitForWorker(const TForm1& form, std::chrono::milliseconds limit) {
+bool waitForWorker(const MainWindow& form, std::chrono::milliseconds limit) {
     return QTest::qWaitFor([&] { return !form.isBusy(); }, static_cast<int>(limit.count()));
 }
 

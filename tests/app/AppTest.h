@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 namespace app_test {
 
@@ -20,7 +20,7 @@ struct Recorder {
     std::function<void()> onMessage;  // runs inside each message, while it is "open"
     std::function<void()> onQuit;
 
-    FormServices services();
+    WindowServices services();
 };
 
 // A connection text for a database that cannot be reached: nothing listens on the port.
@@ -32,7 +32,8 @@ std::string sqliteDatabase(const std::filesystem::path& folder);
 
 // Turns the event loop until the window's worker has ended the step or run in hand and the
 // window has shown its outcome; false if that takes longer than `limit`.
-bool waitForWorker(const TForm1& form, std::chrono::milliseconds limit = std::chrono::minutes(2));
+bool waitForWorker(const MainWindow& form,
+                   std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 // Runs `inspect` on the modal box as soon as it is open (from the event loop of its exec()).
 void whenModalOpens(std::function<void(QWidget* box)> inspect);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
@@ -109,14 +109,14 @@ struct Pharmacy {
 // Whether the run comes to wait on the held lock: the bar shows every row to write and none
 // done, as the first batch holds the locked row, and its statement has had time to reach the
 // driver.
-inline bool waitsOnTheLock(const TForm1& form, int materials = kMaterials) {
+inline bool waitsOnTheLock(const MainWindow& form, int materials = kMaterials) {
     const bool there = QTest::qWaitFor(
         [&] {
-            return form.UpdateProgress->maximum() == materials && form.UpdateProgress->value() == 0;
+            return form.updateProgress->maximum() == materials && form.updateProgress->value() == 0;
         },
         10000);
     QTest::qWait(300);
-    return there && form.isBusy() && form.UpdateProgress->value() == 0;
+    return there && form.isBusy() && form.updateProgress->value() == 0;
 }
 
 // The PostgreSQL backends of the pharmacy database other than the fixture's own, waiting on a

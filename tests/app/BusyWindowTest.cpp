@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindow.h"
 #include "app/Texts.h"
-#include "app/Unit1.h"
 #include "tests/app/AppTest.h"
 #include "tests/app/BusyFixtures.h"
 #include "tests/support/Files.h"
@@ -47,32 +47,32 @@ class BusyWindowTest : public ::testing::TestWithParam<Backend> {};
 TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) {
     Pharmacy pharmacy(GetParam());
     app_test::Recorder recorder;
-    TForm1 form(pharmacy.site, recorder.services());
+    MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
-    ASSERT_TRUE(form.UploadBut->isEnabled());
-    EXPECT_FALSE(form.UpdateProgress->isVisible()) << "no bar at rest";
+    ASSERT_TRUE(form.updateButton->isEnabled());
+    EXPECT_FALSE(form.updateProgress->isVisible()) << "no bar at rest";
 
     std::optional<test_support::HeldLock> lock;
     lock.emplace(pharmacy.database, lockingStatement);
-    LoopWatch watch(*form.UploadBut);
-    form.UploadBut->click();
+    LoopWatch watch(*form.updateButton);
+    form.updateButton->click();
     EXPECT_TRUE(form.isBusy());
-    EXPECT_TRUE(form.UpdateProgress->isVisible());
-    EXPECT_FALSE(form.UploadBut->isEnabled());
+    EXPECT_TRUE(form.updateProgress->isVisible());
+    EXPECT_FALSE(form.updateButton->isEnabled());
     EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
     QTest::qWait(1000);
     EXPECT_TRUE(form.isBusy()) << "the run waits on the lock";
     EXPECT_GE(watch.ticks, 20);
     EXPECT_GE(watch.paints, 10);
-    EXPECT_TRUE(waitsOnTheLock(form)) << form.UpdateProgress->value();
+    EXPECT_TRUE(waitsOnTheLock(form)) << form.updateProgress->value();
 
     ASSERT_TRUE(app_test::waitForWorker(form));
     lock.reset();
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
-    EXPECT_FALSE(form.UpdateProgress->isVisible());
-    EXPECT_TRUE(form.UploadBut->isEnabled());
-    EXPECT_EQ(form.focusWidget(), form.UploadBut);
+    EXPECT_FALSE(form.updateProgress->isVisible());
+    EXPECT_TRUE(form.updateButton->isEnabled());
+    EXPECT_EQ(form.focusWidget(), form.updateButton);
     EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
     // SQLite locks the whole database, PostgreSQL the one row: the rows above it stay written.
     EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
@@ -85,21 +85,21 @@ TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
     Pharmacy pharmacy(GetParam());
     pharmacy.site.commandTimeout = std::chrono::seconds(60);
     app_test::Recorder recorder;
-    TForm1 form(pharmacy.site, recorder.services());
+    MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::vector<bool> fileAtMessage;
     recorder.onMessage = [&] { fileAtMessage.push_back(fs::exists(pharmacy.site.localWorkbook)); };
     test_support::HeldLock lock(pharmacy.database, lockingStatement);
-    form.UploadBut->click();
-    ASSERT_TRUE(waitsOnTheLock(form)) << form.UpdateProgress->value();
+    form.updateButton->click();
+    ASSERT_TRUE(waitsOnTheLock(form)) << form.updateProgress->value();
 
     const auto closed = std::chrono::steady_clock::now();
     form.close();
     EXPECT_TRUE(form.isBusy());
-    EXPECT_TRUE(form.ClosingNote->isVisible());
-    EXPECT_EQ(form.ClosingNote->text().toStdString(), texts::closingAfterRun);
-    EXPECT_FALSE(form.UpdateProgress->isVisible());
+    EXPECT_TRUE(form.closingNote->isVisible());
+    EXPECT_EQ(form.closingNote->text().toStdString(), texts::closingAfterRun);
+    EXPECT_FALSE(form.updateProgress->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, 20000));
     EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(10));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() == 2; }, 5000));
@@ -114,14 +114,14 @@ TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
 TEST(ReplacedDatabaseFileTest, TheNextRunWritesIntoTheFileAtThePath) {
     Pharmacy pharmacy(Backend::SQLite3);
     app_test::Recorder recorder;
-    TForm1 form(pharmacy.site, recorder.services());
+    MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     for (const bool removeFirst : {false, true}) {
         SCOPED_TRACE(removeFirst ? "rm, then a new file" : "mv");
         pharmacy.database.restoreFile(removeFirst);
         pharmacy.database.run("update mat00 set salp = 0, price1 = 0");
-        form.UploadBut->click();
+        form.updateButton->click();
         ASSERT_TRUE(app_test::waitForWorker(form));
         EXPECT_EQ(recorder.events.back(), message(texts::updateCompleted));
         EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
@@ -133,36 +133,36 @@ TEST(ReplacedDatabaseFileTest, TheNextRunWritesIntoTheFileAtThePath) {
 TEST(FailedReconnectTest, TellsTheConnectionMessageAndLeavesTheButton) {
     Pharmacy pharmacy(Backend::PostgreSQL);
     app_test::Recorder recorder;
-    TForm1 form(pharmacy.site, recorder.services());
+    MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_TRUE(endWindowSession(pharmacy.database));
-    form.UploadBut->click();  // finds the connection lost
+    form.updateButton->click();  // finds the connection lost
     ASSERT_TRUE(app_test::waitForWorker(form));
 
     testing::internal::CaptureStderr();
     pharmacy.database.drop();
-    form.UploadBut->click();
+    form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form));
     const std::string diagnostic = testing::internal::GetCapturedStderr();
     EXPECT_THAT(recorder.events,
                 ElementsAre(message(texts::stoppedPartWay), message(texts::connectionProblem)));
     EXPECT_THAT(diagnostic, ::testing::HasSubstr("price-updater: connect: "));
-    EXPECT_TRUE(form.UploadBut->isEnabled());
-    EXPECT_EQ(form.focusWidget(), form.UploadBut);
+    EXPECT_TRUE(form.updateButton->isEnabled());
+    EXPECT_EQ(form.focusWidget(), form.updateButton);
 }
 
 // As for SIGTERM: the run stops after the batch being sent, and no message is shown.
 TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheBatchBeingSent) {
     Pharmacy pharmacy(GetParam(), kBatchRows + 5);
     app_test::Recorder recorder;
-    TForm1 form(pharmacy.site, recorder.services());
+    MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::optional<test_support::HeldLock> lock;
     lock.emplace(pharmacy.database, lockingStatement);
-    form.UploadBut->click();
-    ASSERT_TRUE(waitsOnTheLock(form, kBatchRows + 5)) << form.UpdateProgress->value();
+    form.updateButton->click();
+    ASSERT_TRUE(waitsOnTheLock(form, kBatchRows + 5)) << form.updateProgress->value();
 
     testing::internal::CaptureStderr();
     form.endProgram();
@@ -183,12 +183,12 @@ TEST_P(BusyWindowTest, ClosingDuringAStalledDownloadEndsAtOnceAndLeavesNoFile) {
     pharmacy.server.serveStalled("/upload/stalled.xlsx", "PK\3\4 the first bytes", 100'000);
     pharmacy.site.workbookUrl = pharmacy.server.baseUrl() + "/upload/stalled.xlsx";
     app_test::Recorder recorder;
-    TForm1 form(pharmacy.site, recorder.services());
-    LoopWatch watch(*form.UploadBut);
+    MainWindow form(pharmacy.site, recorder.services());
+    LoopWatch watch(*form.updateButton);
     form.show();
     QTest::qWait(1000);
     EXPECT_TRUE(form.isBusy()) << "the download stalls";
-    EXPECT_FALSE(form.UploadBut->isEnabled());
+    EXPECT_FALSE(form.updateButton->isEnabled());
     EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
     EXPECT_GE(watch.ticks, 20);
     EXPECT_GE(watch.paints, 10);
@@ -287,12 +287,12 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
     Pharmacy pharmacy(Backend::PostgreSQL);
     pharmacy.site.commandTimeout = std::chrono::seconds(1);
     app_test::Recorder recorder;
-    TForm1 form(pharmacy.site, recorder.services());
+    MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::optional<test_support::HeldLock> lock;
     lock.emplace(pharmacy.database, lockingStatement);
-    form.UploadBut->click();
+    form.updateButton->click();
     std::vector<pid_t> waiting;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !(waiting = backends(pharmacy.database, true)).empty(); }, 5000));
@@ -300,7 +300,7 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
     backend.emplace(waiting.front());
     lock.reset();
 
-    LoopWatch watch(*form.UploadBut);
+    LoopWatch watch(*form.updateButton);
     const auto stopped = std::chrono::steady_clock::now();
     ASSERT_TRUE(app_test::waitForWorker(form, std::chrono::seconds(30)));
     const auto took = std::chrono::steady_clock::now() - stopped;
@@ -308,11 +308,11 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
     EXPECT_LT(took, std::chrono::seconds(15));
     EXPECT_GE(watch.ticks, 100) << "the window turns while the statement hangs";
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
-    EXPECT_TRUE(form.UploadBut->isEnabled());
-    EXPECT_FALSE(form.ADOConnection1->isOpen()) << "a fresh connection, opened by the next run";
+    EXPECT_TRUE(form.updateButton->isEnabled());
+    EXPECT_FALSE(form.connection->isOpen()) << "a fresh connection, opened by the next run";
 
     backend.reset();  // the left statement ends by its cancel and frees the row
-    form.UploadBut->click();
+    form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form));
     EXPECT_THAT(recorder.events,
                 ElementsAre(message(texts::stoppedPartWay), message(texts::updateCompleted)));
@@ -326,12 +326,12 @@ TEST(GivenUpRunTest, WritesNothingMoreWhenTheServerWakes) {
     Pharmacy pharmacy(Backend::PostgreSQL);
     pharmacy.site.commandTimeout = std::chrono::seconds(1);
     app_test::Recorder recorder;
-    TForm1 form(pharmacy.site, recorder.services());
+    MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::optional<StoppedProcess> backend;
     backend.emplace(windowSession(pharmacy.database));
-    form.UploadBut->click();
+    form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form, std::chrono::seconds(30)));
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
 
@@ -347,19 +347,19 @@ TEST(GivenUpRunTest, WritesNothingMoreWhenTheServerWakes) {
 TEST(LostConnectionTest, IsOpenedAgainOnTheNextPress) {
     Pharmacy pharmacy(Backend::PostgreSQL);
     app_test::Recorder recorder;
-    TForm1 form(pharmacy.site, recorder.services());
+    MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_TRUE(endWindowSession(pharmacy.database));
 
     testing::internal::CaptureStderr();
-    form.UploadBut->click();
+    form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form));
     const std::string diagnostic = testing::internal::GetCapturedStderr();
     EXPECT_THAT(diagnostic, ::testing::HasSubstr("update: sheet row 2, material \"M00001\""));
     EXPECT_EQ(pharmacy.updatedRows(), 0);
 
-    form.UploadBut->click();
+    form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form));
     EXPECT_THAT(recorder.events,
                 ElementsAre(message(texts::stoppedPartWay), message(texts::updateCompleted)));
@@ -370,8 +370,9 @@ TEST(ClosingWhileConnectingTest, EndsAtOnceAndLeavesTheAttemptBehind) {
     test_support::TemporaryFolder folder;
     SilentServer database;
     app_test::Recorder recorder;
-    TForm1 form({database.connectionText(), "https://127.0.0.1:1/none", folder / "R14Izi.xlsx", ""},
-                recorder.services());
+    MainWindow form(
+        {database.connectionText(), "https://127.0.0.1:1/none", folder / "R14Izi.xlsx", ""},
+        recorder.services());
     form.show();
     ASSERT_TRUE(database.waitForAttempt(std::chrono::seconds(30)));
     ASSERT_TRUE(form.isBusy()) << "the connection attempt waits";

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/TTeButton.h"
+#include "app/SkinnedButton.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(ButtonTest, SpaceEnterAndKeypadEnterPressTheButton) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        TTeButton button(QStringLiteral("press"));
+        SkinnedButton button(QStringLiteral("press"));
         button.setEnabled(testCase.enabled);
         button.show();
         QSignalSpy clicked(&button, &QPushButton::clicked);
@@ -48,7 +48,7 @@ TEST(ButtonTest, SpaceEnterAndKeypadEnterPressTheButton) {
 }
 
 TEST(ButtonTest, AHeldEnterPressesOnce) {
-    TTeButton button(QStringLiteral("press"));
+    SkinnedButton button(QStringLiteral("press"));
     button.show();
     QSignalSpy clicked(&button, &QPushButton::clicked);
     QKeyEvent first(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

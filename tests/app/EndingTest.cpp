@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/EndRequests.h"
+#include "app/MainWindow.h"
 #include "app/Texts.h"
-#include "app/Unit1.h"
 #include "tests/app/AppTest.h"
 #include "tests/app/BusyFixtures.h"
 
@@ -35,9 +35,9 @@ struct Cell {
 };
 
 // The window that a signal ends: the program's own route, installed once for this process.
-TForm1* signalled = nullptr;
+MainWindow* signalled = nullptr;
 
-void ask(End end, TForm1& form) {
+void ask(End end, MainWindow& form) {
     switch (end) {
         case End::CloseBox:
             form.close();
@@ -96,7 +96,7 @@ class EndingTest : public ::testing::TestWithParam<Cell> {
         }
         if (state == State::Running) {
             lock_.emplace(pharmacy.database, lockingStatement);
-            form_->UploadBut->click();
+            form_->updateButton->click();
             ASSERT_TRUE(waitsOnTheLock(*form_));
         }
         if (state == State::GivenUp) giveUpARun();
@@ -108,14 +108,14 @@ class EndingTest : public ::testing::TestWithParam<Cell> {
     // The server process of the session stops; the run's deadline gives the run up.
     void giveUpARun() {
         stopped_.emplace(windowSession(pharmacy_->database));
-        form_->UploadBut->click();
+        form_->updateButton->click();
         ASSERT_TRUE(app_test::waitForWorker(*form_, std::chrono::seconds(30)));
     }
 
     SilentServer silent_;
     std::optional<Pharmacy> pharmacy_;
     app_test::Recorder recorder_;
-    std::optional<TForm1> form_;
+    std::optional<MainWindow> form_;
     std::optional<test_support::HeldLock> lock_;
     std::optional<StoppedProcess> stopped_;
 };

@@ -54,7 +54,7 @@ bool inked(const QImage& image, qreal top, qreal bottom) {
 
 TEST_P(EveryMessage, ShowsWholeWithinTheBox) {
     const Message& message = GetParam();
-    TMessageBox box(message.text);
+    MessageDialog box(message.text);
     box.show();
     QApplication::processEvents();
     const MessageText& shown = *box.textWidget();

@@ -32,7 +32,7 @@ struct Seen {
 
 Seen lookAt(QWidget* widget) {
     Seen seen;
-    auto* box = qobject_cast<TMessageBox*>(widget);
+    auto* box = qobject_cast<MessageDialog*>(widget);
     if (box == nullptr) return seen;
     seen.opened = true;
     seen.title = box->windowTitle();
@@ -47,13 +47,13 @@ Seen lookAt(QWidget* widget) {
 TEST(MessageBoxTest, EveryWayOfDismissingTheBoxReturnsFromIt) {
     struct Way {
         const char* name;
-        std::function<void(TMessageBox&)> dismiss;
+        std::function<void(MessageDialog&)> dismiss;
     };
     const Way ways[] = {
-        {"Esc", [](TMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
-        {"Enter", [](TMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
-        {"the button", [](TMessageBox& box) { box.okButton()->click(); }},
-        {"the close box", [](TMessageBox& box) { box.close(); }},
+        {"Esc", [](MessageDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"Enter", [](MessageDialog& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+        {"the button", [](MessageDialog& box) { box.okButton()->click(); }},
+        {"the close box", [](MessageDialog& box) { box.close(); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -61,7 +61,7 @@ TEST(MessageBoxTest, EveryWayOfDismissingTheBoxReturnsFromIt) {
         bool stillOpen = false;
         app_test::whenModalOpens([&](QWidget* widget) {
             seen = lookAt(widget);
-            if (auto* box = qobject_cast<TMessageBox*>(widget)) {
+            if (auto* box = qobject_cast<MessageDialog*>(widget)) {
                 way.dismiss(*box);
                 stillOpen = box->isVisible();
                 if (stillOpen) box->done(0);
@@ -80,7 +80,7 @@ TEST(MessageBoxTest, EveryWayOfDismissingTheBoxReturnsFromIt) {
 }
 
 TEST(MessageBoxTest, IsModalAndCentredOnTheScreen) {
-    TMessageBox box(utf8(texts::downloadProblem));
+    MessageDialog box(utf8(texts::downloadProblem));
     box.show();
     EXPECT_EQ(box.windowModality(), Qt::ApplicationModal);
     EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
@@ -89,7 +89,7 @@ TEST(MessageBoxTest, IsModalAndCentredOnTheScreen) {
 }
 
 // Draws `box`'s text and gives the leftmost and rightmost inked columns of its last line.
-std::pair<int, int> lastLineInk(TMessageBox& box) {
+std::pair<int, int> lastLineInk(MessageDialog& box) {
     const QImage image = box.textWidget()->grab().toImage();
     const int lineHeight = box.textWidget()->fontMetrics().lineSpacing();
     int left = image.width(), right = -1;
@@ -108,7 +108,7 @@ TEST(MessageBoxTest, ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft) {
     QString text = utf8(texts::stoppedPartWay);
     for (int i = 0; i < 3; ++i) text += QLatin1Char(' ') + utf8(texts::stoppedPartWay);
     text += QStringLiteral(" X");  // a short last line
-    TMessageBox box(text);
+    MessageDialog box(text);
     box.show();
     QApplication::processEvents();
 
@@ -150,7 +150,7 @@ TEST(MessageBoxTest, TheDotsEndingASentenceStayWithIt) {
 }
 
 TEST(MessageBoxTest, AShortTextGetsABoxJustWideEnoughForItsCaption) {
-    TMessageBox box(QStringLiteral("OK?"));
+    MessageDialog box(QStringLiteral("OK?"));
     box.show();
     EXPECT_GE(box.width(), box.captionWidth());
     EXPECT_LT(box.width(), box.captionWidth() + 30);
@@ -158,7 +158,7 @@ TEST(MessageBoxTest, AShortTextGetsABoxJustWideEnoughForItsCaption) {
 }
 
 TEST(MessageBoxTest, HasOnlyACloseBoxAndComesBackWhenMinimised) {
-    TMessageBox box(utf8(texts::updateCompleted));
+    MessageDialog box(utf8(texts::updateCompleted));
     box.show();
     const Qt::WindowFlags flags = box.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -197,7 +197,7 @@ TEST(ErrorBoxTest, AnErrorEscapingAHandlerIsShownAndTheProgramCarriesOn) {
         bool iconShown = false;
         app_test::whenModalOpens([&](QWidget* widget) {
             seen = lookAt(widget);
-            if (auto* box = qobject_cast<TMessageBox*>(widget)) {
+            if (auto* box = qobject_cast<MessageDialog*>(widget)) {
                 iconShown = box->iconLabel() != nullptr && !box->iconLabel()->pixmap().isNull();
                 QTest::keyClick(box, Qt::Key_Return);
             }

@@ -8,18 +8,18 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/MainWindow.h"
 #include "app/Program.h"
-#include "app/Unit1.h"
 
 namespace {
 
 void pressOnceReady(QTimer& poll) {
     QObject::connect(&poll, &QTimer::timeout, [&poll] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* form = qobject_cast<TForm1*>(window);
-            if (form == nullptr || !form->UploadBut->isEnabled()) continue;
+            auto* form = qobject_cast<MainWindow*>(window);
+            if (form == nullptr || !form->updateButton->isEnabled()) continue;
             poll.stop();
-            form->UploadBut->click();
+            form->updateButton->click();
             std::printf("pressed\n");
             std::fflush(stdout);
         }
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    TApplication application(argc, argv);
+    Application application(argc, argv);
     prepareApplication(application);
     QTimer poll;
     pressOnceReady(poll);

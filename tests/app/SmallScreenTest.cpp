@@ -10,9 +10,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Texts.h"
-#include "app/Unit1.h"
 #include "tests/app/AppTest.h"
 #include "tests/support/Files.h"
 
@@ -33,7 +33,7 @@ void expectPlacedWithin(const QWidget& window, const QRect& available) {
 TEST(SmallScreenTest, TheMainWindowFitsWithItsTitleBarOnScreen) {
     test_support::TemporaryFolder folder;
     app_test::Recorder recorder;
-    TForm1 form(app_test::unreachableSite(folder.path()), recorder.services());
+    MainWindow form(app_test::unreachableSite(folder.path()), recorder.services());
     form.show();
     QApplication::processEvents();
     const QRect available = form.screen()->availableGeometry();
@@ -46,11 +46,11 @@ TEST(SmallScreenTest, TheMainWindowFitsWithItsTitleBarOnScreen) {
     EXPECT_TRUE(scroller->verticalScrollBar()->isVisible()) << "the window scrolls";
     EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible()) << "in height only";
     EXPECT_EQ(scroller->viewport()->width(), 304) << "the client area is as wide as the banners";
-    EXPECT_EQ(form.Image2->width(), 304) << "the upper banner is not stretched";
+    EXPECT_EQ(form.titleBanner->width(), 304) << "the upper banner is not stretched";
 }
 
 TEST(SmallScreenTest, TheMessageBoxFitsToo) {
-    TMessageBox box(QString::fromUtf8(texts::stoppedPartWay));
+    MessageDialog box(QString::fromUtf8(texts::stoppedPartWay));
     box.show();
     QApplication::processEvents();
     expectPlacedWithin(box, box.screen()->availableGeometry());

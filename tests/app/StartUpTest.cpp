@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Texts.h"
-#include "app/Unit1.h"
 #include "tests/app/AppTest.h"
 #include "tests/support/Files.h"
 #include "tests/support/Workbook.h"
@@ -141,13 +141,14 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     if (startUp.staleFileBefore) writeFile(site.localWorkbook, "an old workbook");
 
     Recorder recorder;
-    TForm1 form(site, recorder.services());
+    MainWindow form(site, recorder.services());
     // While a message is open the window is not yet usable; on a failed download the close
     // handler runs after the message and before the button is disabled.
     std::vector<std::string> momentsOfQuit;
     recorder.onQuit = [&] {
-        momentsOfQuit.push_back(std::string(form.UploadBut->isEnabled() ? "enabled" : "disabled") +
-                                (fs::exists(site.localWorkbook) ? ", file" : ", no file"));
+        momentsOfQuit.push_back(
+            std::string(form.updateButton->isEnabled() ? "enabled" : "disabled") +
+            (fs::exists(site.localWorkbook) ? ", file" : ", no file"));
     };
     bool offScreenDuringMessage = false;
     recorder.onMessage = [&] {
@@ -158,15 +159,15 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     EXPECT_TRUE(form.windowHandle() != nullptr && form.windowHandle()->isVisible())
         << "the window is on screen at once";
     EXPECT_TRUE(form.isBusy());
-    EXPECT_FALSE(form.UploadBut->isEnabled()) << "the button cannot be pressed while preparing";
+    EXPECT_FALSE(form.updateButton->isEnabled()) << "the button cannot be pressed while preparing";
     EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
     ASSERT_TRUE(app_test::waitForWorker(form));
 
     EXPECT_THAT(recorder.events, ElementsAreArray(startUp.events));
     EXPECT_FALSE(offScreenDuringMessage) << "the messages show over the window";
     EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(form.UploadBut->isEnabled(), startUp.buttonEnabled);
-    EXPECT_EQ(form.focusWidget(), startUp.buttonHasFocus ? form.UploadBut : nullptr);
+    EXPECT_EQ(form.updateButton->isEnabled(), startUp.buttonEnabled);
+    EXPECT_EQ(form.focusWidget(), startUp.buttonHasFocus ? form.updateButton : nullptr);
     EXPECT_EQ(server.requestCount(path) > requestsBefore, startUp.serverAsked);
     EXPECT_EQ(fs::exists(site.localWorkbook), startUp.fileAfter);
     if (startUp.fileAfter) {
@@ -175,7 +176,7 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     if (!momentsOfQuit.empty()) {
         EXPECT_THAT(momentsOfQuit, ElementsAre("disabled, no file"));
     }
-    EXPECT_EQ(form.ADOConnection1->isOpen(), startUp.database == Database::Reachable);
+    EXPECT_EQ(form.connection->isOpen(), startUp.database == Database::Reachable);
     EXPECT_FALSE(fs::exists(folder / "absent.db")) << "connecting made a database file";
 }
 
@@ -199,7 +200,7 @@ TEST(CloseTest, ClosingAfterASuccessfulStartLeavesNoFileAndEndsTheProgram) {
         const std::string path = workbookPath + "/close";
         const SiteValues site = servedSite(folder, path, workbookBytes);
         Recorder recorder;
-        TForm1 form(site, recorder.services());
+        MainWindow form(site, recorder.services());
         form.show();
         ASSERT_TRUE(app_test::waitForWorker(form));
         ASSERT_TRUE(fs::exists(site.localWorkbook));
@@ -219,7 +220,7 @@ TEST(CloseTest, ClosingWithNoFileAtTheLocalPathIsSilent) {
     TemporaryFolder folder;
     SiteValues site = app_test::unreachableSite(folder.path());
     Recorder recorder;
-    TForm1 form(site, recorder.services());
+    MainWindow form(site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     recorder.events.clear();
@@ -235,12 +236,12 @@ TEST(UpdateButtonTest, SpaceRunsTheUpdateAndShowsItsOutcome) {
     const std::string path = workbookPath + "/space";
     const SiteValues site = servedSite(folder, path, workbookBytes);
     Recorder recorder;
-    TForm1 form(site, recorder.services());
+    MainWindow form(site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
-    ASSERT_TRUE(form.UploadBut->isEnabled());
+    ASSERT_TRUE(form.updateButton->isEnabled());
 
-    QTest::keyClick(form.UploadBut, Qt::Key_Space);
+    QTest::keyClick(form.updateButton, Qt::Key_Space);
     ASSERT_TRUE(app_test::waitForWorker(form));
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::loadFailed)));
 }
@@ -266,11 +267,11 @@ TEST(UpdateButtonTest, ClickingWritesTheDownloadedPricesAndReportsSuccess) {
     statement.execute();
 
     Recorder recorder;
-    TForm1 form(site, recorder.services());
+    MainWindow form(site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
-    ASSERT_TRUE(form.UploadBut->isEnabled());
-    form.UploadBut->click();
+    ASSERT_TRUE(form.updateButton->isEnabled());
+    form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form));
 
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::updateCompleted)));
@@ -300,7 +301,7 @@ TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
     TemporaryFolder folder;
     SiteValues site = app_test::unreachableSite(folder.path());
     bool quitRequested = false;
-    TForm1 form(site, FormServices{showMessageBox, [&] { quitRequested = true; }});
+    MainWindow form(site, WindowServices{showMessageBox, [&] { quitRequested = true; }});
     QuitWatch watch;
     app_test::whenModalOpens([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
     form.show();
@@ -310,7 +311,7 @@ TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
     EXPECT_FALSE(watch.asked);
     EXPECT_FALSE(quitRequested);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_FALSE(form.UploadBut->isEnabled());
+    EXPECT_FALSE(form.updateButton->isEnabled());
 }
 
 // An end from outside while a real message box is open closes it and ends without waiting.
@@ -319,7 +320,7 @@ TEST(UnreachableDatabaseTest, AnEndFromOutsideClosesTheOpenMessage) {
     SiteValues site = app_test::unreachableSite(folder.path());
     writeFile(site.localWorkbook, "a workbook left from before");
     bool quitRequested = false;
-    TForm1 form(site, FormServices{showMessageBox, [&] { quitRequested = true; }});
+    MainWindow form(site, WindowServices{showMessageBox, [&] { quitRequested = true; }});
     bool boxOpened = false;
     app_test::whenModalOpens([&](QWidget*) {
         boxOpened = true;

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/MainWindow.h"
 #include "app/Texts.h"
-#include "app/Unit1.h"
 #include "tests/app/AppTest.h"
 #include "tests/support/Files.h"
 
@@ -27,7 +27,7 @@ namespace {
 struct OpenWindow {
     TemporaryFolder folder;
     Recorder recorder;
-    TForm1 form{app_test::unreachableSite(folder.path()), recorder.services()};
+    MainWindow form{app_test::unreachableSite(folder.path()), recorder.services()};
     OpenWindow() {
         form.show();
         app_test::waitForWorker(form);
@@ -40,7 +40,7 @@ QString utf8(const char* text) {
 
 TEST(WindowTest, HasTheCaptionSizeAndPlacementOfTheMainWindow) {
     OpenWindow window;
-    TForm1& form = window.form;
+    MainWindow& form = window.form;
     EXPECT_EQ(form.windowTitle(), utf8(texts::windowCaption));
     EXPECT_EQ(form.size(), QSize(304, 409));
 
@@ -60,48 +60,49 @@ TEST(WindowTest, HasTheCaptionSizeAndPlacementOfTheMainWindow) {
 
 TEST(WindowTest, PlacesTheControlsAsTheWindowIsDrawn) {
     OpenWindow window;
-    TForm1& form = window.form;
+    MainWindow& form = window.form;
     struct Placed {
         const char* name;
         QWidget* control;
         QRect geometry;
     };
-    for (const Placed& placed : {Placed{"Image2", form.Image2, QRect(0, 0, 304, 201)},
-                                 Placed{"Image1", form.Image1, QRect(0, 288, 302, 121)},
-                                 Placed{"UploadBut", form.UploadBut, QRect(8, 224, 273, 49)}}) {
+    for (const Placed& placed :
+         {Placed{"titleBanner", form.titleBanner, QRect(0, 0, 304, 201)},
+          Placed{"contactBanner", form.contactBanner, QRect(0, 288, 302, 121)},
+          Placed{"updateButton", form.updateButton, QRect(8, 224, 273, 49)}}) {
         SCOPED_TRACE(placed.name);
         EXPECT_EQ(placed.control->geometry(), placed.geometry);
         EXPECT_TRUE(placed.control->isVisible());
     }
-    EXPECT_EQ(form.UploadBut->text(), utf8(texts::uploadCaption));
+    EXPECT_EQ(form.updateButton->text(), utf8(texts::updateButtonCaption));
 
     struct Banner {
         QLabel* label;
         QSize source;
     };
     for (const Banner& banner :
-         {Banner{form.Image2, QSize(534, 250)}, Banner{form.Image1, QSize(473, 239)}}) {
+         {Banner{form.titleBanner, QSize(534, 250)}, Banner{form.contactBanner, QSize(473, 239)}}) {
         EXPECT_EQ(banner.label->pixmap().size(), banner.source);
         EXPECT_TRUE(banner.label->hasScaledContents());
     }
 
-    EXPECT_EQ(form.StringGrid1->colCount(), 30);
-    EXPECT_EQ(form.StringGrid1->rowCount(), 1500);
-    EXPECT_EQ(form.ADOConnection1->commandTimeout, std::chrono::seconds(50));
-    EXPECT_EQ(form.qgeneral->commandTimeout, std::chrono::seconds(50));
+    EXPECT_EQ(form.priceTable->colCount(), 30);
+    EXPECT_EQ(form.priceTable->rowCount(), 1500);
+    EXPECT_EQ(form.connection->commandTimeout, std::chrono::seconds(50));
+    EXPECT_EQ(form.query->commandTimeout, std::chrono::seconds(50));
 }
 
 TEST(WindowTest, UsesTahomaWithAnArabicStandInAndARedBoldButtonCaption) {
     OpenWindow window;
-    TForm1& form = window.form;
+    MainWindow& form = window.form;
     struct Expected {
         const char* name;
         QWidget* control;
         int pixelSize;
         bool bold;
     };
-    for (const Expected& expected :
-         {Expected{"window", &form, 11, false}, Expected{"UploadBut", form.UploadBut, 19, true}}) {
+    for (const Expected& expected : {Expected{"window", &form, 11, false},
+                                     Expected{"updateButton", form.updateButton, 19, true}}) {
         SCOPED_TRACE(expected.name);
         const QFont font = expected.control->font();
         EXPECT_EQ(font.families().value(0), "Tahoma");
@@ -110,21 +111,21 @@ TEST(WindowTest, UsesTahomaWithAnArabicStandInAndARedBoldButtonCaption) {
         const QString used = QFontInfo(font).family();
         EXPECT_TRUE(used == "Tahoma" || used == "Noto Sans Arabic UI") << used.toStdString();
     }
-    EXPECT_EQ(form.UploadBut->palette().color(QPalette::Active, QPalette::ButtonText),
+    EXPECT_EQ(form.updateButton->palette().color(QPalette::Active, QPalette::ButtonText),
               QColor(Qt::red));
 }
 
 TEST(WindowTest, TheUpperBannerFollowsTheWidthAndScrollBarsAppearWhenTooSmall) {
     OpenWindow window;
-    TForm1& form = window.form;
+    MainWindow& form = window.form;
     auto* scroller = form.findChild<QScrollArea*>();
     ASSERT_NE(scroller, nullptr);
 
     form.resize(500, 600);
     QApplication::processEvents();
-    EXPECT_EQ(form.Image2->geometry(), QRect(0, 0, 500, 201));
-    EXPECT_EQ(form.Image1->geometry(), QRect(0, 288, 302, 121));
-    EXPECT_EQ(form.UploadBut->geometry(), QRect(8, 224, 273, 49));
+    EXPECT_EQ(form.titleBanner->geometry(), QRect(0, 0, 500, 201));
+    EXPECT_EQ(form.contactBanner->geometry(), QRect(0, 288, 302, 121));
+    EXPECT_EQ(form.updateButton->geometry(), QRect(8, 224, 273, 49));
     EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
 
@@ -132,7 +133,7 @@ TEST(WindowTest, TheUpperBannerFollowsTheWidthAndScrollBarsAppearWhenTooSmall) {
     QApplication::processEvents();
     EXPECT_TRUE(scroller->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
-    EXPECT_EQ(form.UploadBut->geometry(), QRect(8, 224, 273, 49));
+    EXPECT_EQ(form.updateButton->geometry(), QRect(8, 224, 273, 49));
 }
 
 TEST(WindowTest, StaysLeftToRightUnderARightToLeftApplication) {
@@ -140,13 +141,13 @@ TEST(WindowTest, StaysLeftToRightUnderARightToLeftApplication) {
     OpenWindow window;
     QApplication::setLayoutDirection(Qt::LeftToRight);
     EXPECT_EQ(window.form.layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(window.form.UploadBut->layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(window.form.UploadBut->geometry(), QRect(8, 224, 273, 49));
+    EXPECT_EQ(window.form.updateButton->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(window.form.updateButton->geometry(), QRect(8, 224, 273, 49));
 }
 
 // "V14" stands at the right-hand end of the caption: of the drawn caption, the left part looks
 // like the Arabic words drawn alone and the right part like "V14" drawn alone, not the reverse.
-std::vector<int> redColumns(TTeButton& button, const QString& caption) {
+std::vector<int> redColumns(SkinnedButton& button, const QString& caption) {
     button.setText(caption);
     const QImage image = button.grab().toImage();
     std::vector<int> counts(image.width(), 0);
@@ -171,9 +172,9 @@ long inkDistance(const std::vector<int>& whole, const std::vector<int>& part, st
 
 TEST(WindowTest, TheButtonCaptionEndsWithV14AtItsRightHandEnd) {
     OpenWindow window;
-    TTeButton& button = *window.form.UploadBut;
+    SkinnedButton& button = *window.form.updateButton;
     button.setEnabled(true);
-    const QString caption = utf8(texts::uploadCaption);
+    const QString caption = utf8(texts::updateButtonCaption);
     const std::vector<int> whole = redColumns(button, caption);
     const std::vector<int> latin = redColumns(button, QStringLiteral("V14"));
     const std::vector<int> arabic =

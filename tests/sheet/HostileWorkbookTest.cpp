@@ -1,5 +1,5 @@
 // Workbooks as a hostile sender makes them: each ends within the load's budget, as a load failure
-// that leaves the table as ClearGrid left it, or as a correct load. The budget's figures are
+// that leaves the table as clearGrid left it, or as a correct load. The budget's figures are
 // lowered so that small files show every class; a few real-sized ones run in a child process
 // under a memory limit.
 #include <gtest/gtest.h>
@@ -175,10 +175,10 @@ TEST_P(HostileWorkbook, EndsWithinTheBudget) {
     xlsx::testing::writeZip(dir / "hostile.xlsx", c.parts);
     PriceTable table;
     table.setCell(3, 3, "old");
-    ClearGrid(table);
+    clearGrid(table);
     if (c.failure != nullptr) {
         try {
-            LoadPriceSheet(table, dir / "hostile.xlsx", userTextConventions(), c.limits);
+            loadPriceSheet(table, dir / "hostile.xlsx", userTextConventions(), c.limits);
             ADD_FAILURE() << "the load succeeded";
         } catch (const xlsx::WorkbookError& error) {
             EXPECT_NE(std::string(error.what()).find(c.failure), std::string::npos) << error.what();
@@ -189,7 +189,7 @@ TEST_P(HostileWorkbook, EndsWithinTheBudget) {
         EXPECT_EQ(table.textCellCount(), 0u);
         return;
     }
-    LoadPriceSheet(table, dir / "hostile.xlsx", userTextConventions(), c.limits);
+    loadPriceSheet(table, dir / "hostile.xlsx", userTextConventions(), c.limits);
     if (c.firstRow != nullptr) {
         std::string row;
         for (int column = 0; column < table.colCount(); ++column)
@@ -237,8 +237,8 @@ ChildLoad loadInChild(const std::filesystem::path& file, [[maybe_unused]] std::s
 #endif
         try {
             PriceTable table;
-            ClearGrid(table);
-            LoadPriceSheet(table, file, userTextConventions());
+            clearGrid(table);
+            loadPriceSheet(table, file, userTextConventions());
             _exit(0);
         } catch (const xlsx::WorkbookError& error) {
             std::fprintf(stderr, "%s\n", error.what());

@@ -29,7 +29,7 @@ std::vector<std::string> rowsOf(const PriceTable& table) {
     return rows;
 }
 
-// A table whose every cell inside 30 x 1,500 holds "old", as a load without ClearGrid finds it.
+// A table whose every cell inside 30 x 1,500 holds "old", as a load without clearGrid finds it.
 PriceTable filledTable() {
     PriceTable table;
     for (int row = 0; row < table.rowCount(); ++row) {
@@ -56,8 +56,8 @@ TEST_F(LoadPriceSheetTest, CopiesTheRectangleUpToTheLastUsedCellAndAddsTwoEmptyR
         .number(5, 3, 5E-5)
         .close();
     PriceTable table;
-    ClearGrid(table);
-    LoadPriceSheet(table, file, userTextConventions());
+    clearGrid(table);
+    loadPriceSheet(table, file, userTextConventions());
     const std::string point = locale_info::userLocale().decimalSeparator;
     EXPECT_EQ(rowsOf(table), (std::vector<std::string>{"matnum|price1|salp",
                                                        "M-001|12" + point + "5|0" + point + "3",
@@ -68,7 +68,7 @@ TEST_F(LoadPriceSheetTest, CopiesTheRectangleUpToTheLastUsedCellAndAddsTwoEmptyR
 TEST_F(LoadPriceSheetTest, EmptiesTheCellsTheFileLacksInATableNotClearedFirst) {
     WorkbookWriter(file).text(1, 1, "a").text(2, 3, "c").number(5, 3, 7).close();
     PriceTable table = filledTable();
-    LoadPriceSheet(table, file, userTextConventions());
+    loadPriceSheet(table, file, userTextConventions());
     EXPECT_EQ(rowsOf(table),
               (std::vector<std::string>{"a||", "||c", "||", "||", "||7", "||", "||"}));
     EXPECT_EQ(table.textCellCount(), 3u);
@@ -77,7 +77,7 @@ TEST_F(LoadPriceSheetTest, EmptiesTheCellsTheFileLacksInATableNotClearedFirst) {
 TEST_F(LoadPriceSheetTest, GivesTheFullRectangleForValuesFarApart) {
     WorkbookWriter(file).text(1, 1, "A1").text(2000, 10, "J2000").close();
     PriceTable table = filledTable();
-    LoadPriceSheet(table, file, userTextConventions());
+    loadPriceSheet(table, file, userTextConventions());
     EXPECT_EQ(table.colCount(), 10);
     EXPECT_EQ(table.rowCount(), 2002);
     EXPECT_EQ(table.cell(0, 0), "A1");
@@ -88,7 +88,7 @@ TEST_F(LoadPriceSheetTest, GivesTheFullRectangleForValuesFarApart) {
 TEST_F(LoadPriceSheetTest, CountsACellWithOnlyAStyleAsUsed) {
     WorkbookWriter(file).text(1, 1, "a").number(2, 2, 2).styledBlank(9, 5).close();
     PriceTable table;
-    LoadPriceSheet(table, file, userTextConventions());
+    loadPriceSheet(table, file, userTextConventions());
     EXPECT_EQ(table.colCount(), 5);
     EXPECT_EQ(table.rowCount(), 11);
     EXPECT_EQ(table.cell(4, 8), "");
@@ -97,7 +97,7 @@ TEST_F(LoadPriceSheetTest, CountsACellWithOnlyAStyleAsUsed) {
 TEST_F(LoadPriceSheetTest, StaysSmallForALastUsedCellAtTheEndOfTheSheet) {
     WorkbookWriter(file).text(1, 1, "A1").number(3, 2, 3).text(1048576, 16384, "XFD").close();
     PriceTable table;
-    LoadPriceSheet(table, file, userTextConventions());
+    loadPriceSheet(table, file, userTextConventions());
     EXPECT_EQ(table.colCount(), 16384);
     EXPECT_EQ(table.rowCount(), 1048578);
     EXPECT_EQ(table.cell(16383, 1048575), "XFD");
@@ -118,7 +118,7 @@ TEST_F(LoadPriceSheetTest, GivesEachKindOfValueItsText) {
         .number(2, 3, 2.5E15)
         .close();
     PriceTable table;
-    LoadPriceSheet(table, file, userTextConventions());
+    loadPriceSheet(table, file, userTextConventions());
     const auto& locale = locale_info::userLocale();
     EXPECT_EQ(table.cell(0, 0), " \xd8\xaf\xd9\x88\xd8\xa7\xc2\xa0\tx ");
     EXPECT_EQ(table.cell(1, 0), "True");
@@ -136,7 +136,7 @@ TEST_F(LoadPriceSheetTest, FailsForTheSingleCellA1WithNoCellWritten) {
         if (!empty) writer.number(1, 1, 5);
         writer.close();
         PriceTable table = filledTable();
-        EXPECT_THROW(LoadPriceSheet(table, single, userTextConventions()), SheetError)
+        EXPECT_THROW(loadPriceSheet(table, single, userTextConventions()), SheetError)
             << "empty " << empty;
         EXPECT_EQ(table.colCount(), 1);
         EXPECT_EQ(table.rowCount(), 1);
@@ -146,7 +146,7 @@ TEST_F(LoadPriceSheetTest, FailsForTheSingleCellA1WithNoCellWritten) {
 
 TEST_F(LoadPriceSheetTest, LeavesTheTableUntouchedWhenTheFileCannotBeRead) {
     PriceTable table = filledTable();
-    EXPECT_THROW(LoadPriceSheet(table, folder / "missing.xlsx", userTextConventions()),
+    EXPECT_THROW(loadPriceSheet(table, folder / "missing.xlsx", userTextConventions()),
                  xlsx::WorkbookError);
     EXPECT_EQ(table.colCount(), 30);
     EXPECT_EQ(table.rowCount(), 1500);
@@ -174,7 +174,7 @@ TEST_P(ErrorValueTest, StopsTheCopyAtAnErrorValue) {
 
     PriceTable table = filledTable();
     try {
-        LoadPriceSheet(table, file, userTextConventions());
+        loadPriceSheet(table, file, userTextConventions());
         ADD_FAILURE() << "the load did not fail";
     } catch (const SheetError& error) {
         EXPECT_STREQ(error.what(), ("cell B" + std::to_string(k) +

@@ -153,7 +153,7 @@ TEST(PriceTable, SharedTextIsShownWithoutACopyAndKeptWhileACellShowsIt) {
     EXPECT_EQ(table.cell(0, 1), "gamma");
     EXPECT_THROW(table.setSharedCell(1, 1, "elsewhere", second), std::invalid_argument);
 
-    ClearGrid(table);  // nothing shows the second text any more
+    clearGrid(table);  // nothing shows the second text any more
     const std::weak_ptr<const std::string> secondKept = second;
     second.reset();
     EXPECT_TRUE(secondKept.expired());
@@ -191,7 +191,7 @@ TEST(ClearGrid, EmptiesEveryCellInsideTheDimensionsAndKeepsThem) {
     }
     table.setCell(30, 0, "beyond the columns");
     table.setCell(0, 1500, "beyond the rows");
-    ClearGrid(table);
+    clearGrid(table);
     EXPECT_EQ(table.colCount(), 30);
     EXPECT_EQ(table.rowCount(), 1500);
     for (int row = 0; row < 1500; ++row) {
@@ -207,7 +207,7 @@ TEST(ClearGrid, CostsTheCellsThatHoldTextNotTheDimensions) {
     PriceTable table(16384, 1048576);
     table.setCell(0, 0, "A1");
     table.setCell(16383, 1048575, "XFD1048576");
-    ClearGrid(table);
+    clearGrid(table);
     EXPECT_EQ(table.textCellCount(), 0u);
     EXPECT_EQ(table.cell(16383, 1048575), "");
 }

@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     int status = 0;
     std::string error;
     try {
-        ClearGrid(table);
-        LoadPriceSheet(table, file, userTextConventions());
+        clearGrid(table);
+        loadPriceSheet(table, file, userTextConventions());
     } catch (const std::exception& e) {
         error = e.what();
         status = 1;

@@ -1,5 +1,5 @@
 // The main window's construction: its banners, button and client area, and its show and close.
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -54,7 +54,7 @@ QLabel* banner(const QString& resource, QWidget* parent) {
 }
 
 // scripts/lib/program.sh reads this line to press the button as a user would.
-constexpr QRect uploadButtonPlace(8, 224, 273, 49);
+constexpr QRect updateButtonPlace(8, 224, 273, 49);
 
 // The slim bar in the free strip between the button (bottom 273) and the lower banner (top 288).
 constexpr QRect progressPlace(8, 278, 273, 6);
@@ -62,16 +62,16 @@ constexpr QRect notePlace(8, 273, 294, 15);
 
 }  // namespace
 
-TForm1::TForm1(SiteValues site, FormServices services, QWidget* parent)
+MainWindow::MainWindow(SiteValues site, WindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      Image2(nullptr),
-      Image1(nullptr),
-      UploadBut(nullptr),
-      UpdateProgress(nullptr),
-      ClosingNote(nullptr),
+      titleBanner(nullptr),
+      contactBanner(nullptr),
+      updateButton(nullptr),
+      updateProgress(nullptr),
+      closingNote(nullptr),
       localWorkbook_(site.localWorkbook) {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QString::fromUtf8(texts::windowCaption));
     setLayoutDirection(Qt::LeftToRight);
     setFont(windowFont(11, false));
@@ -93,82 +93,82 @@ TForm1::TForm1(SiteValues site, FormServices services, QWidget* parent)
     controller_ = std::make_unique<Controller>(*this, std::move(site), services);
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-QWidget* TForm1::buildClientArea() {
+QWidget* MainWindow::buildClientArea() {
     auto* area = new ClientArea;
     area->setMinimumSize(controlsExtent);
     area->setFocusPolicy(Qt::NoFocus);
 
-    Image2 = banner(QStringLiteral(":/banners/upper.jpg"), area);
-    Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setAccessibleName(QString::fromUtf8(texts::upperBannerName));
-    Image2->setGeometry(0, 0, clientSize.width(), upperBannerHeight);
-    area->topBanner = Image2;
+    titleBanner = banner(QStringLiteral(":/banners/upper.jpg"), area);
+    titleBanner->setObjectName(QStringLiteral("titleBanner"));
+    titleBanner->setAccessibleName(QString::fromUtf8(texts::titleBannerName));
+    titleBanner->setGeometry(0, 0, clientSize.width(), upperBannerHeight);
+    area->topBanner = titleBanner;
 
-    Image1 = banner(QStringLiteral(":/banners/lower.jpg"), area);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAccessibleName(QString::fromUtf8(texts::lowerBannerName));
-    Image1->setGeometry(0, 288, 302, 121);
+    contactBanner = banner(QStringLiteral(":/banners/lower.jpg"), area);
+    contactBanner->setObjectName(QStringLiteral("contactBanner"));
+    contactBanner->setAccessibleName(QString::fromUtf8(texts::contactBannerName));
+    contactBanner->setGeometry(0, 288, 302, 121);
 
-    UploadBut = new TTeButton(QString::fromUtf8(texts::uploadCaption), area);
-    UploadBut->setObjectName(QStringLiteral("UploadBut"));
-    UploadBut->setGeometry(uploadButtonPlace);
-    UploadBut->setFont(windowFont(19, true));
-    QPalette red = UploadBut->palette();
+    updateButton = new SkinnedButton(QString::fromUtf8(texts::updateButtonCaption), area);
+    updateButton->setObjectName(QStringLiteral("updateButton"));
+    updateButton->setGeometry(updateButtonPlace);
+    updateButton->setFont(windowFont(19, true));
+    QPalette red = updateButton->palette();
     red.setColor(QPalette::Active, QPalette::ButtonText, Qt::red);
     red.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::red);
-    UploadBut->setPalette(red);
-    connect(UploadBut, &QPushButton::clicked, this,
-            [this] { runGuarded([this] { TeButton1Click(); }); });
+    updateButton->setPalette(red);
+    connect(updateButton, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { onUpdateClicked(); }); });
 
-    UpdateProgress = new QProgressBar(area);
-    UpdateProgress->setObjectName(QStringLiteral("UpdateProgress"));
-    UpdateProgress->setAccessibleName(QString::fromUtf8(texts::progressName));
-    UpdateProgress->setGeometry(progressPlace);
-    UpdateProgress->setTextVisible(false);
-    UpdateProgress->setFocusPolicy(Qt::NoFocus);
-    UpdateProgress->hide();
+    updateProgress = new QProgressBar(area);
+    updateProgress->setObjectName(QStringLiteral("updateProgress"));
+    updateProgress->setAccessibleName(QString::fromUtf8(texts::progressName));
+    updateProgress->setGeometry(progressPlace);
+    updateProgress->setTextVisible(false);
+    updateProgress->setFocusPolicy(Qt::NoFocus);
+    updateProgress->hide();
 
-    ClosingNote = new QLabel(QString::fromUtf8(texts::closingAfterRun), area);
-    ClosingNote->setObjectName(QStringLiteral("ClosingNote"));
-    ClosingNote->setGeometry(notePlace);
-    ClosingNote->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ClosingNote->hide();
+    closingNote = new QLabel(QString::fromUtf8(texts::closingAfterRun), area);
+    closingNote->setObjectName(QStringLiteral("closingNote"));
+    closingNote->setGeometry(notePlace);
+    closingNote->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    closingNote->hide();
     return area;
 }
 
-void TForm1::FormShow() {
+void MainWindow::onShown() {
     controller_->prepare();
 }
 
-void TForm1::FormClose() {
+void MainWindow::deleteLocalWorkbook() {
     LocalWorkbook::remove(localWorkbook_);
 }
 
-void TForm1::TeButton1Click() {
+void MainWindow::onUpdateClicked() {
     controller_->press();
 }
 
-void TForm1::endProgram() {
+void MainWindow::endProgram() {
     controller_->endNow();
 }
 
-bool TForm1::isBusy() const noexcept {
+bool MainWindow::isBusy() const noexcept {
     return controller_->step() != Controller::Step::None;
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_ && !event->spontaneous()) {
         shown_ = true;
-        runGuarded([this] { FormShow(); });
+        runGuarded([this] { onShown(); });
     }
 }
 
 // Closing the main window ends the program: the window is not hidden, the loop ends at its
 // next turn, at once or when the step in hand has ended.
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     controller_->closeBox();
 }

@@ -12,7 +12,7 @@
 
 #include "app/Controller.h"
 #include "app/SiteValues.h"
-#include "app/TTeButton.h"
+#include "app/SkinnedButton.h"
 #include "platform/db/Database.h"
 #include "sheet/PriceTable.h"
 #include "update/PriceUpdate.h"
@@ -22,35 +22,35 @@ class QProgressBar;
 class QScrollArea;
 
 // What the window asks of the program around it.
-struct FormServices {
+struct WindowServices {
     std::function<void(const QString&)> showMessage;  // modal; returns when dismissed
     std::function<void()> requestQuit;                // ends the program when the loop next runs
 };
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
   public:
-    TForm1(SiteValues site, FormServices services, QWidget* parent = nullptr);
-    ~TForm1() override;
+    MainWindow(SiteValues site, WindowServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The table, the connection and the query belong to the worker's jobs as much as to the
     // window: a job left running past its window keeps them alive.
-    std::shared_ptr<PriceTable> StringGrid1;
-    QLabel* Image2;
-    std::shared_ptr<db::Connection> ADOConnection1;
-    std::shared_ptr<db::Query> qgeneral;
-    QLabel* Image1;
-    TTeButton* UploadBut;
-    QProgressBar* UpdateProgress;  // rows written of rows to write, shown only during a run
-    QLabel* ClosingNote;           // in the bar's place: the window closes when the run ends
+    std::shared_ptr<PriceTable> priceTable;
+    QLabel* titleBanner;
+    std::shared_ptr<db::Connection> connection;
+    std::shared_ptr<db::Query> query;
+    QLabel* contactBanner;
+    SkinnedButton* updateButton;
+    QProgressBar* updateProgress;  // rows written of rows to write, shown only during a run
+    QLabel* closingNote;           // in the bar's place: the window closes when the run ends
 
     // Opens the connection and fetches the workbook on the worker; the button is enabled only
     // when both succeed. Returns at once; the outcome follows as the worker reports.
-    void FormShow();
+    void onShown();
     // Deletes the local workbook (a file or a link, never a folder), whether or not it exists.
-    void FormClose();
+    void deleteLocalWorkbook();
     // Starts one update run on the worker; its outcome is shown when it ends.
-    void TeButton1Click();
+    void onUpdateClicked();
 
     // Ends the program promptly, as for SIGTERM or the end of the session: a run stops after the
     // batch being sent, no message is waited for, the close-time clean-up runs.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Diagnostics.h"
+#include "app/FailureLines.h"
 #include "platform/db/Database.h"
 #include "platform/net/Download.h"
 #include "sheet/PriceSheet.h"
@@ -153,7 +153,7 @@ TEST(DiagnosticsTest, LoadLineGivesTheReadersError) {
     CapturedStandardError standardError;
     std::string cause;
     try {
-        LoadPriceSheet(table, folder / "R14Izi.xlsx", userTextConventions());
+        loadPriceSheet(table, folder / "R14Izi.xlsx", userTextConventions());
         ADD_FAILURE() << "loaded";
     } catch (const std::exception& error) {
         cause = error.what();

@@ -1,4 +1,4 @@
-#include "app/Diagnostics.h"
+#include "app/FailureLines.h"
 
 #include <iostream>
 #include <string>

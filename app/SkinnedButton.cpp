@@ -1,4 +1,4 @@
-#include "app/TTeButton.h"
+#include "app/SkinnedButton.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -26,13 +26,14 @@ Face faceFor(bool enabled, bool pressed, bool hovered) {
 
 }  // namespace
 
-TTeButton::TTeButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
+SkinnedButton::SkinnedButton(const QString& caption, QWidget* parent)
+    : QPushButton(caption, parent) {
     setLayoutDirection(Qt::LeftToRight);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void TTeButton::paintEvent(QPaintEvent*) {
+void SkinnedButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool pressed = isDown() || isChecked();
@@ -63,7 +64,7 @@ void TTeButton::paintEvent(QPaintEvent*) {
 }
 
 // A push button outside a dialog takes only Space; the platform's buttons take Enter as well.
-void TTeButton::keyPressEvent(QKeyEvent* event) {
+void SkinnedButton::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (!event->isAutoRepeat()) click();
@@ -73,13 +74,13 @@ void TTeButton::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
-void TTeButton::enterEvent(QEnterEvent* event) {
+void SkinnedButton::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     update();
     QPushButton::enterEvent(event);
 }
 
-void TTeButton::leaveEvent(QEvent* event) {
+void SkinnedButton::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
     QPushButton::leaveEvent(event);

@@ -5,10 +5,10 @@
 
 #include <QPushButton>
 
-class TTeButton : public QPushButton {
+class SkinnedButton : public QPushButton {
     Q_OBJECT
   public:
-    explicit TTeButton(const QString& caption, QWidget* parent = nullptr);
+    explicit SkinnedButton(const QString& caption, QWidget* parent = nullptr);
 
     // The flags the caption is drawn with.
     static constexpr int captionFlags =

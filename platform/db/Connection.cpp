@@ -7,8 +7,28 @@ namespace db {
 
 using detail::check;
 
-void Connection::Link::connect(const std::string& odbcText, std::chrono::seconds loginTimeout,
-                               bool readOnly) {
+namespace {
+
+// The driver manager converts a wide connection string for a driver without wide calls into a
+// buffer of as many bytes as the text has characters, and so loses every character that takes
+// more than one byte (unixODBC): an SQLite path with Arabic in it reached the driver garbled.
+SQLRETURN driverConnect(SQLHDBC dbc, detail::Driver named, const std::string& odbcText) {
+    if (detail::takesNarrowUtf8(named)) {
+        std::string text = odbcText;
+        return SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                                SQL_DRIVER_NOPROMPT);
+    }
+    std::u16string text = detail::toUtf16(odbcText);
+    return SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
+                             static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                             SQL_DRIVER_NOPROMPT);
+}
+
+}  // namespace
+
+void Connection::Link::connect(detail::Driver named, const std::string& odbcText,
+                               std::chrono::seconds loginTimeout, bool readOnly) {
     connection = detail::ConnectionHandle(SQL_HANDLE_ENV, environment.get());
     const SQLHDBC dbc = connection.get();
     try {
@@ -16,11 +36,7 @@ void Connection::Link::connect(const std::string& odbcText, std::chrono::seconds
                   dbc, SQL_ATTR_LOGIN_TIMEOUT,
                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout.count())), 0),
               SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr(login time-out)");
-        std::u16string text = detail::toUtf16(odbcText);
-        check(SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
-                                static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
-                                SQL_DRIVER_NOPROMPT),
-              SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
+        check(driverConnect(dbc, named, odbcText), SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
         open = true;
         setAutocommit(true);
         driver = detail::driverOf(dbc);
@@ -103,7 +119,7 @@ void Connection::open(std::string_view connectionText) {
     }
     const std::string odbcText = toOdbcConnectionString(connectionText);
     const detail::Driver driver = detail::driverNamed(link.environment.get(), odbcText);
-    link.connect(detail::withDriverSettings(driver, odbcText, commandTimeout), loginTimeout,
+    link.connect(driver, detail::withDriverSettings(driver, odbcText, commandTimeout), loginTimeout,
                  readOnly);
     link.odbcText = odbcText;
     link.databaseFile = detail::databaseFileOf(link.driver, odbcText);

@@ -151,7 +151,7 @@ void enterReadOnly(Driver driver, SQLHDBC connection) {
 
 // SQLite's driver has no wide-character calls: the driver manager would hand it wide text
 // converted to the locale's code page, which loses every non-ASCII letter in the C locale.
-// Its narrow calls take UTF-8 as it is.
+// Its narrow calls take UTF-8 as it is, the connection string too.
 bool takesNarrowUtf8(Driver driver) noexcept {
     return driver == Driver::sqlite;
 }

@@ -30,8 +30,10 @@ struct Connection::Link {
     // False once the driver refused parameter arrays: rows then go one by one.
     bool takesParameterArrays = true;
 
-    // Connects with the ODBC connection string; on any failure nothing is left connected.
-    void connect(const std::string& odbcText, std::chrono::seconds loginTimeout, bool readOnly);
+    // Connects with the ODBC connection string of the driver named in it (detail::driverNamed);
+    // on any failure nothing is left connected.
+    void connect(detail::Driver named, const std::string& odbcText,
+                 std::chrono::seconds loginTimeout, bool readOnly);
     void disconnect() noexcept;
     // Autocommit on or off; throws DbError.
     void setAutocommit(bool on);

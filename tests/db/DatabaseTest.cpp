@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "platform/files/Utf8Path.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -140,6 +141,36 @@ TEST(Connection, SiteConnectionFailsWithoutServer) {
                         "Info=False;Initial Catalog=KelvarineM1;Data Source=.\\sqlexpress"),
         db::DbError);
     EXPECT_FALSE(connection.isOpen());
+}
+
+// An SQLite database opens wherever it lies: in folders of Arabic names, with spaces, on a long
+// path. The driver manager once lost each letter that takes more than a byte.
+TEST(Connection, SqliteDatabaseOpensOnAPathOfAnyLetters) {
+    const test_support::TemporaryFolder temporary("price-updater-db");
+    std::string longPath;
+    for (int i = 0; i < 6; ++i) longPath += "أسعار الأدوية " + std::to_string(i) + "/";
+    const struct {
+        const char* name;
+        std::string folders;  // below the temporary folder, UTF-8
+    } cases[] = {
+        {.name = "Arabic and a space", .folders = "صيدلية الشفاء"},
+        {.name = "spaces and Latin", .folders = "Pharmacy data/2025 prices"},
+        {.name = "long", .folders = longPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = temporary.path() / files::pathFromUtf8(c.folders);
+        std::filesystem::create_directories(folder);
+        test_support::writeFile(folder / "pharmacy.sqlite", "");
+        const std::string text =
+            "Driver={SQLite3};Database=" + test_support::driverPath(folder / "pharmacy.sqlite");
+        db::Connection connection;
+        ASSERT_NO_THROW(connection.open(text)) << text;
+        db::Query query(connection);
+        query.setSql("create table mat00 (matnum varchar(40))");
+        query.execute();
+        EXPECT_GT(std::filesystem::file_size(folder / "pharmacy.sqlite"), 0u);
+    }
 }
 
 class Database : public testing::TestWithParam<Backend> {

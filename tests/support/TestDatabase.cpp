@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "platform/db/Odbc.h"
+#include "platform/files/Utf8Path.h"
 #include "platform/text/Ascii.h"
 
 namespace test_support {
@@ -86,32 +87,6 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
-#ifdef _WIN32
-// The path the SQLite driver opens. Under Wine the driver is the machine's own, reached through
-// Wine's ODBC bridge, and takes the Unix path of the file (of its nearest existing folder, the
-// rest appended).
-std::string driverPath(const std::filesystem::path& path) {
-    using UnixName = char*(__cdecl*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr) return path.string();
-    std::filesystem::path folder = path.parent_path(), rest = path.filename();
-    while (!std::filesystem::exists(folder) && folder.has_relative_path()) {
-        rest = folder.filename() / rest;
-        folder = folder.parent_path();
-    }
-    char* name = unixName(folder.wstring().c_str());
-    if (name == nullptr) return path.string();
-    std::string unix = std::string(name) + "/" + rest.generic_string();
-    HeapFree(GetProcessHeap(), 0, name);
-    return unix;
-}
-#else
-std::string driverPath(const std::filesystem::path& path) {
-    return path.string();
-}
-#endif
-
 void runOn(db::Connection& connection, std::string_view statement) {
     db::Query query(connection);
     query.setSql(statement);
@@ -119,6 +94,32 @@ void runOn(db::Connection& connection, std::string_view statement) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+// Under Wine the driver is the machine's own, reached through Wine's ODBC bridge, and takes the
+// Unix path of the file (of its nearest existing folder, the rest appended).
+std::string driverPath(const std::filesystem::path& path) {
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) return files::utf8Text(path);
+    std::filesystem::path folder = path.parent_path(), rest = path.filename();
+    while (!std::filesystem::exists(folder) && folder.has_relative_path()) {
+        rest = folder.filename() / rest;
+        folder = folder.parent_path();
+    }
+    char* name = unixName(folder.wstring().c_str());
+    if (name == nullptr) return files::utf8Text(path);
+    const std::u8string tail = rest.generic_u8string();
+    std::string unix = std::string(name) + "/" + std::string(tail.begin(), tail.end());
+    HeapFree(GetProcessHeap(), 0, name);
+    return unix;
+}
+#else
+std::string driverPath(const std::filesystem::path& path) {
+    return files::utf8Text(path);
+}
+#endif
 
 std::string withAttribute(std::string_view text, std::string_view key, std::string_view value) {
     const std::string attribute = std::string(key) + "=" + std::string(value);

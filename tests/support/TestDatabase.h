@@ -51,6 +51,9 @@ struct BadConnection {
     std::filesystem::path absentFile;  // a file the open must not make
 };
 
+// The text of `path` as the SQLite driver opens it, for a connection text's `Database=`.
+std::string driverPath(const std::filesystem::path& path);
+
 // The connection text `text` with the value of `key` set to `value` (appended when it is not
 // there): the same database under another login, for example.
 std::string withAttribute(std::string_view text, std::string_view key, std::string_view value);

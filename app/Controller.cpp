@@ -38,6 +38,7 @@ struct Controller::DownloadResult {
     int status = 0;
     std::exception_ptr failure;  // the step raised an error instead of returning a status
     std::string failureText;     // libcurl's own words for a failed transfer
+    files::FileRecord written;   // what was downloaded, when the status is 0
 };
 
 struct Controller::UpdateResult {
@@ -51,8 +52,9 @@ namespace {
 // it was opened on is no longer the one at its path (a restore from a backup), then runs,
 // journaled in the user's journal.
 UpdateReport runOn(WorkerParts& parts, RunControl& control, const std::filesystem::path& workbook,
-                   const std::string& connectionText, const std::string& workbookUrl,
-                   bool reconnect, std::exception_ptr& reconnectFailure) {
+                   const files::FileRecord* downloaded, const std::string& connectionText,
+                   const std::string& workbookUrl, bool reconnect,
+                   std::exception_ptr& reconnectFailure) {
     if (reconnect || parts.connection.databaseReplaced()) {
         try {
             parts.connection.open(connectionText);
@@ -66,7 +68,11 @@ UpdateReport runOn(WorkerParts& parts, RunControl& control, const std::filesyste
         .progress = [&control](int done, int toWrite) { control.rowEnded(done, toWrite); },
         .stopRequested = &control.stop,
         .givenUp = &control.givenUp,
-        .journal = &journal};
+        .journal = &journal,
+        .downloaded = downloaded};
+    if (downloaded == nullptr)
+        return {.outcome = UpdateOutcome::LoadFailed,
+                .cause = "no workbook was downloaded, so " + workbook.string() + " is not read"};
     return runPriceUpdate(parts.table, parts.query, workbook, userTextConventions(), hooks);
 }
 
@@ -220,7 +226,8 @@ void Controller::startDownload() {
             options.stop = &control->stop;
             try {
                 DownloadResult result;
-                result.status = net::downloadToFile(url, path, options, result.failureText);
+                result.status =
+                    net::downloadToFile(url, path, options, result.failureText, &result.written);
                 return result;
             } catch (...) {
                 return DownloadResult{-1, std::current_exception()};
@@ -246,6 +253,7 @@ void Controller::downloaded(DownloadResult result) {
         form_.updateButton->setEnabled(false);
         return;
     } else {
+        downloaded_ = std::make_shared<const files::FileRecord>(std::move(result.written));
         form_.updateButton->setEnabled(true);
     }
     form_.updateButton->setFocus(Qt::ActiveWindowFocusReason);
@@ -265,11 +273,11 @@ void Controller::press() {
         [this] { abandonStep(); });
     runOnWorker<UpdateResult>(
         Step::Updating,
-        [parts = parts_, control = control_, path = site_.localWorkbook,
+        [parts = parts_, control = control_, path = site_.localWorkbook, downloaded = downloaded_,
          text = site_.connectionText, url = site_.workbookUrl, reconnect = reconnect_] {
             UpdateResult result;
-            result.report =
-                runOn(*parts, *control, path, text, url, reconnect, result.reconnectFailure);
+            result.report = runOn(*parts, *control, path, downloaded.get(), text, url, reconnect,
+                                  result.reconnectFailure);
             return result;
         },
         &Controller::updateEnded);

@@ -73,4 +73,7 @@ class Controller : public QObject {
     End end_ = End::None;
     int messagesOpen_ = 0;
     bool reconnect_ = false;  // the connection is gone: the next run opens it first
+    // The file the download wrote, which a run reads and nothing else; none before a download
+    // succeeded.
+    std::shared_ptr<const files::FileRecord> downloaded_;
 };

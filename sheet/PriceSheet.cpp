@@ -105,11 +105,8 @@ class RectangleCopy {
     int done_ = 0;  // worksheet rows copied, from the top
 };
 
-}  // namespace
-
-void loadPriceSheet(PriceTable& table, const std::filesystem::path& file,
-                    const TextConventions& conventions, const xlsx::ReadLimits& limits) {
-    xlsx::Worksheet sheet = xlsx::readFirstWorksheet(file, limits);
+// Fills the table from the worksheet that was read.
+void fill(PriceTable& table, xlsx::Worksheet sheet, const TextConventions& conventions) {
     table.setRowCount(static_cast<int>(sheet.lastRow()));
     table.setColCount(static_cast<int>(sheet.lastColumn()));
     // The value of a single cell is one value, not a block of rows and columns.
@@ -117,4 +114,16 @@ void loadPriceSheet(PriceTable& table, const std::filesystem::path& file,
         throw SheetError("the used range of the first worksheet is the single cell A1");
     }
     RectangleCopy(table, sheet, conventions).run();
+}
+
+}  // namespace
+
+void loadPriceSheet(PriceTable& table, const std::filesystem::path& file,
+                    const TextConventions& conventions, const xlsx::ReadLimits& limits) {
+    fill(table, xlsx::readFirstWorksheet(file, limits), conventions);
+}
+
+void loadPriceSheetFromBytes(PriceTable& table, std::string_view bytes,
+                             const TextConventions& conventions, const xlsx::ReadLimits& limits) {
+    fill(table, xlsx::readFirstWorksheetFromBytes(bytes, limits), conventions);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "platform/xlsx/Limits.h"
 #include "sheet/PriceTable.h"
@@ -16,3 +17,7 @@ void clearGrid(PriceTable& table);
 // it was filled.
 void loadPriceSheet(PriceTable& table, const std::filesystem::path& file,
                     const TextConventions& conventions, const xlsx::ReadLimits& limits = {});
+// The same from the bytes of a workbook file held in memory.
+void loadPriceSheetFromBytes(PriceTable& table, std::string_view bytes,
+                             const TextConventions& conventions,
+                             const xlsx::ReadLimits& limits = {});

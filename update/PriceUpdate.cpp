@@ -56,7 +56,8 @@ UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query,
     std::optional<journal::Journal> journal;
     try {
         journal.emplace(target.file.empty() ? journal::userJournalFile() : target.file);
-        const files::FileDigest digest = files::digestFile(workbook);
+        const files::FileDigest digest =
+            hooks.downloaded != nullptr ? hooks.downloaded->digest : files::digestFile(workbook);
         return writeJournaled(
             rows, query, hooks, *journal,
             {.connection = db::connectionSummary(target.connectionText),
@@ -75,7 +76,12 @@ UpdateReport runPriceUpdate(PriceTable& table, db::Query& query,
                             const TextConventions& conventions, const UpdateHooks& hooks) {
     try {
         clearGrid(table);
-        loadPriceSheet(table, workbook, conventions);
+        if (hooks.downloaded != nullptr) {
+            loadPriceSheetFromBytes(table, files::readRecordedFile(workbook, *hooks.downloaded),
+                                    conventions);
+        } else {
+            loadPriceSheet(table, workbook, conventions);
+        }
     } catch (const std::exception& error) {
         return {.outcome = UpdateOutcome::LoadFailed, .cause = error.what()};
     }

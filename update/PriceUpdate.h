@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/db/Database.h"
+#include "platform/files/FileRecord.h"
 #include "sheet/PriceTable.h"
 #include "sheet/ValueText.h"
 #include "update/PriceBatches.h"
@@ -59,6 +60,10 @@ struct UpdateHooks {
     // Where runPriceUpdate journals the run, with steps of its own in place of batchSteps; a
     // journal that cannot be opened or written stops the run before its next write.
     const JournalTarget* journal = nullptr;
+    // The record of the file the download wrote at the workbook's path: the run then reads the
+    // bytes that were downloaded or none (the load fails when another file is at the path, or
+    // the bytes there changed), and journals that record's size and digest.
+    const files::FileRecord* downloaded = nullptr;
     // The most material rows a batch holds (a batch also ends before a price that is not a
     // number); 1 writes row by row, each row in a transaction of its own.
     int batchRows = kBatchRows;

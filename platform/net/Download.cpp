@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/Sha256.h"
 #include "platform/net/SystemProxy.h"
 #include "platform/net/TemporaryFile.h"
 
@@ -38,13 +39,14 @@ class CurlEasy {
     CURL* handle_;
 };
 
-// Where the body goes: the temporary file, up to the size cap. Its first bytes are kept to tell
-// a workbook from a page that an answer of 200 may also carry.
+// Where the body goes: the temporary file, up to the size cap, and its digest. Its first bytes
+// are kept to tell a workbook from a page that an answer of 200 may also carry.
 struct Body {
     TemporaryFile& file;
     std::int64_t maximumSize;
     bool tooLarge = false;
     std::string head;
+    files::Sha256 sha;
 };
 
 constexpr std::size_t kHeadSize = 64;
@@ -58,6 +60,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* userdata) {
     }
     if (body.head.size() < kHeadSize)
         body.head.append(data, std::min(bytes, kHeadSize - body.head.size()));
+    body.sha.add({data, bytes});
     return body.file.write(data, bytes) ? bytes : 0;
 }
 
@@ -146,13 +149,15 @@ int checkResponse(CURL* curl, const Body& body, std::string& notWorkbook) {
 }
 
 // `failureText` receives libcurl's own words when the transfer fails (CURL_ERROR_SIZE bytes),
-// `notWorkbook` what a body that is no workbook is instead.
+// `notWorkbook` what a body that is no workbook is instead, `written` the record of a complete
+// file.
 int download(const std::string& url, const std::filesystem::path& localPath,
-             const DownloadOptions& options, char* failureText, std::string& notWorkbook) {
+             const DownloadOptions& options, char* failureText, std::string& notWorkbook,
+             files::FileRecord* written) {
     CurlEasy curl;
     if (curl.get() == nullptr) return status::kSetup;
     TemporaryFile file(localPath);
-    if (!file.valid()) return status::kTemporaryFile;
+    if (!file.valid() || (written != nullptr && !file.identified())) return status::kTemporaryFile;
     if (curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, failureText) != CURLE_OK)
         return status::kSetup;
     Body body{file, options.maximumSize};
@@ -160,7 +165,9 @@ int download(const std::string& url, const std::filesystem::path& localPath,
     if (const CURLcode rc = curl_easy_perform(curl.get()); rc != CURLE_OK)
         return body.tooLarge || rc == CURLE_FILESIZE_EXCEEDED ? status::kTooLarge : rc;
     if (const int rc = checkResponse(curl.get(), body, notWorkbook); rc != status::kOk) return rc;
-    return file.commit(localPath);
+    if (const int rc = file.commit(localPath); rc != status::kOk) return rc;
+    if (written != nullptr) *written = {file.identity(), {file.size(), body.sha.hex()}};
+    return status::kOk;
 }
 
 }  // namespace
@@ -213,13 +220,14 @@ int downloadToFile(const std::string& url, const std::filesystem::path& localPat
 }
 
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
-                   const DownloadOptions& options, std::string& failureText) {
+                   const DownloadOptions& options, std::string& failureText,
+                   files::FileRecord* written) {
     char buffer[CURL_ERROR_SIZE] = {};
     std::string raised;
     std::string notWorkbook;
     int result = status::kRaised;
     try {
-        result = download(url, localPath, options, buffer, notWorkbook);
+        result = download(url, localPath, options, buffer, notWorkbook, written);
     } catch (const std::exception& error) {  // out of memory, or a path the system refuses
         try {
             raised = error.what();

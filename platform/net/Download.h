@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files/FileRecord.h"
+
 namespace net {
 
 // The limits keep a trickle from holding the program for more than a few minutes, while a slow
@@ -60,8 +62,11 @@ int downloadToFile(const std::string& url, const std::filesystem::path& localPat
 // The same; when libcurl fails, `failureText` receives its own words for the failure (for example
 // "SSL certificate problem: unable to get local issuer certificate"), for kRaised the error's
 // own text, for kNotWorkbook what the body is instead ("an HTML page"), otherwise it is emptied.
+// On success `written`, when given, receives the file's identity, size and SHA-256, by which
+// files::readRecordedFile later reads the bytes that were downloaded or none.
 int downloadToFile(const std::string& url, const std::filesystem::path& localPath,
-                   const DownloadOptions& options, std::string& failureText);
+                   const DownloadOptions& options, std::string& failureText,
+                   files::FileRecord* written = nullptr);
 
 // Removes the temporary files that downloads to `localPath` leave beside it when the process is
 // killed part-way; a file that a running download still writes is kept. Called once at start.

@@ -143,7 +143,9 @@ TemporaryFile::TemporaryFile(const std::filesystem::path& target) {
     hidden += NativePath(kUniqueLength, 'X');
     NativePath pattern = nativePath(target.parent_path() / hidden);
     fd_ = createUnique(pattern);
-    if (fd_ >= 0) path_ = pattern;
+    if (fd_ < 0) return;
+    path_ = pattern;
+    identified_ = files::identifyOpenFile(fd_, identity_);
 }
 
 TemporaryFile::~TemporaryFile() {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files/FileRecord.h"
+
 namespace net::detail {
 
 #ifdef _WIN32
@@ -29,6 +31,9 @@ class TemporaryFile {
 
     bool valid() const { return fd_ >= 0; }
     std::int64_t size() const { return written_; }
+    // The file's identity, which the rename of commit() keeps; false when the system gave none.
+    bool identified() const { return identified_; }
+    const files::FileIdentity& identity() const { return identity_; }
 
     // Appends `size` bytes; false when the file system refuses them.
     bool write(const char* data, std::size_t size);
@@ -41,6 +46,8 @@ class TemporaryFile {
     int fd_ = -1;
     std::int64_t written_ = 0;
     bool committed_ = false;
+    bool identified_ = false;
+    files::FileIdentity identity_;
 };
 
 // Removes the temporary files of downloads to `target` that no running download holds.

@@ -149,4 +149,8 @@ Worksheet readFirstWorksheet(const std::filesystem::path& file, const ReadLimits
     return detail::readFirstWorksheet(detail::ZipArchive::openFile(file, limits), limits);
 }
 
+Worksheet readFirstWorksheetFromBytes(std::string_view bytes, const ReadLimits& limits) {
+    return detail::readFirstWorksheetFromBytes(bytes, limits);
+}
+
 }  // namespace xlsx

@@ -78,5 +78,7 @@ std::string cellReference(std::uint32_t row, std::uint32_t column);
 
 // Reads the first worksheet of the workbook at `file` within `limits`; throws WorkbookError.
 Worksheet readFirstWorksheet(const std::filesystem::path& file, const ReadLimits& limits = {});
+// The same for a workbook's bytes held in memory.
+Worksheet readFirstWorksheetFromBytes(std::string_view bytes, const ReadLimits& limits = {});
 
 }  // namespace xlsx

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/MessageBox.h"
 #include "app/Texts.h"
 #include "tests/app/AppTest.h"
+#include "tests/app/CapturedStandardError.h"
 #include "tests/support/Files.h"
 #include "tests/support/Workbook.h"
 #include "tools/price-server/PriceServer.h"
@@ -26,6 +28,7 @@ using test_support::TemporaryFolder;
 using test_support::writeFile;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -280,6 +283,75 @@ TEST(UpdateButtonTest, ClickingWritesTheDownloadedPricesAndReportsSuccess) {
     ASSERT_TRUE(statement.next());
     EXPECT_EQ(statement.integerField(0), 2025);
     EXPECT_EQ(statement.integerField(1), 1250);
+}
+
+// The press reads the bytes that were downloaded, never what the path holds by then: a workbook
+// put in its place (as another user could where the folder is shared), or bytes changed in the
+// file, give the load message and a line naming the path; nothing is written.
+TEST(UpdateButtonTest, APressReadsOnlyTheWorkbookThatWasDownloaded) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& workbook, const fs::path& other)> swap;
+        std::string said;
+    };
+    const std::string notDownloaded = " is not the file that was downloaded";
+    const Case cases[] = {
+        {.name = "another workbook renamed into its place",
+         .swap = [](const fs::path& workbook,
+                    const fs::path& other) { fs::rename(other, workbook); },
+         .said = notDownloaded},
+        {.name = "a link to another workbook",
+         .swap =
+             [](const fs::path& workbook, const fs::path& other) {
+                 fs::remove(workbook);
+                 fs::create_symlink(other, workbook);
+             },
+         .said = " is a link now, not the file that was downloaded"},
+        {.name = "its bytes changed in place",
+         .swap = [](const fs::path& workbook,
+                    const fs::path& other) { writeFile(workbook, readFile(other)); },
+         .said = " no longer holds the bytes that were downloaded"},
+        {.name = "gone",
+         .swap = [](const fs::path& workbook, const fs::path&) { fs::remove(workbook); },
+         .said = ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path served = folder.path() / "served.xlsx";
+        const fs::path other = folder.path() / "other.xlsx";
+        test_support::writeWorkbook(served, {{std::string("matnum"), std::string("price1")},
+                                             {std::string("M00001"), 12.5}});
+        test_support::writeWorkbook(
+            other, {{std::string("matnum"), std::string("price1")}, {std::string("M00001"), 0.01}});
+        const SiteValues site =
+            servedSite(folder, workbookPath + "/swapped-" + testName(c.name), readFile(served));
+        db::Connection pharmacy;
+        pharmacy.open(site.connectionText);
+        db::Query statement(pharmacy);
+        statement.setSql("create table mat00 (matnum text, salp real, price1 real)");
+        statement.execute();
+        statement.setSql("insert into mat00 values ('M00001', 1, 1)");
+        statement.execute();
+
+        Recorder recorder;
+        MainWindow form(site, recorder.services());
+        form.show();
+        ASSERT_TRUE(app_test::waitForWorker(form));
+        ASSERT_TRUE(form.updateButton->isEnabled());
+        c.swap(site.localWorkbook, other);
+        CapturedStandardError error;
+        form.updateButton->click();
+        ASSERT_TRUE(app_test::waitForWorker(form));
+
+        EXPECT_THAT(recorder.events, ElementsAre(message(texts::loadFailed)));
+        EXPECT_THAT(error.text(),
+                    HasSubstr("price-updater: load: " + site.localWorkbook.string() + c.said));
+        statement.setSql("select price1 from mat00 where matnum = 'M00001'");
+        statement.open();
+        ASSERT_TRUE(statement.next());
+        EXPECT_EQ(statement.integerField(0), 1) << "a price was written";
+    }
 }
 
 // Sees whether anything asked the application to quit.

@@ -107,9 +107,16 @@ TEST_F(DownloadTest, CompleteFileArrivesPrivateAndAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.fileBefore) writeFile(target_, "yesterday's prices");
-        ASSERT_EQ(net::downloadToFile(servers().trusted.baseUrl() + c.path, target_, trusting()),
+        std::string failureText;
+        files::FileRecord written;
+        ASSERT_EQ(net::downloadToFile(servers().trusted.baseUrl() + c.path, target_, trusting(),
+                                      failureText, &written),
                   net::status::kOk);
         EXPECT_TRUE(readFile(target_) == workbookBytes());
+        // The record names the file at the path and its bytes.
+        EXPECT_EQ(written.digest.sha256, files::digestFile(target_).sha256);
+        EXPECT_EQ(written.digest.size, static_cast<std::int64_t>(workbookBytes().size()));
+        EXPECT_TRUE(files::readRecordedFile(target_, written) == workbookBytes());
         EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_THAT(namesIn(folder_.path()), ElementsAre("R14Izi.xlsx"));

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/Utf8Path.h"
+
 #ifdef _WIN32
 #include <io.h>
 #ifndef NOMINMAX
@@ -88,13 +90,13 @@ std::string readRecordedFile(const std::filesystem::path& path, const FileRecord
     if (file.fd() < 0) {
         const int error = errno;
         if (error == ELOOP)
-            throw FileReplacedError(path.string() +
+            throw FileReplacedError(utf8Text(path) +
                                     " is a link now, not the file that was downloaded");
-        throw std::runtime_error(path.string() + ": " + std::strerror(error));
+        throw std::runtime_error(utf8Text(path) + ": " + std::strerror(error));
     }
     FileIdentity identity;
     if (!identifyOpenFile(file.fd(), identity) || identity != record.identity)
-        throw FileReplacedError(path.string() +
+        throw FileReplacedError(utf8Text(path) +
                                 " is not the file that was downloaded: another file was put "
                                 "in its place; nothing is read from it");
     std::string bytes;
@@ -103,7 +105,7 @@ std::string readRecordedFile(const std::filesystem::path& path, const FileRecord
     std::array<char, 1 << 16> buffer;
     for (;;) {
         const long n = file.read(buffer.data(), buffer.size());
-        if (n < 0) throw std::runtime_error(path.string() + ": " + std::strerror(errno));
+        if (n < 0) throw std::runtime_error(utf8Text(path) + ": " + std::strerror(errno));
         if (n == 0) break;
         sha.add({buffer.data(), static_cast<std::size_t>(n)});
         bytes.append(buffer.data(), static_cast<std::size_t>(n));
@@ -111,7 +113,7 @@ std::string readRecordedFile(const std::filesystem::path& path, const FileRecord
     }
     if (static_cast<std::int64_t>(bytes.size()) != record.digest.size ||
         sha.hex() != record.digest.sha256)
-        throw FileReplacedError(path.string() +
+        throw FileReplacedError(utf8Text(path) +
                                 " no longer holds the bytes that were downloaded: it was "
                                 "changed since; nothing is read from it");
     return bytes;

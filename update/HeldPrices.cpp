@@ -24,18 +24,27 @@ void addRow(HeldPrices& held, const db::Query& query, std::size_t first) {
     held.mixed = held.mixed || !readable || held.prices != prices;
 }
 
-std::string inListSelect(std::size_t keys) {
-    std::string text = "select matnum, price1, salp from mat00 where matnum in (";
+void setSelect(db::Query& query, HeldRead read, std::string_view columns,
+               const std::string& condition) {
+    if (read == HeldRead::toWrite) {
+        query.setLockingSelect(columns, "mat00", condition);
+    } else {
+        query.setSql("select " + std::string(columns) + " from mat00 where " + condition);
+    }
+}
+
+std::string inList(std::size_t keys) {
+    std::string text = "matnum in (";
     for (std::size_t i = 0; i < keys; ++i) text += (i == 0 ? ":k" : ", :k") + std::to_string(i);
     return text + ")";
 }
 
 // One select for `keys`; false when a returned matnum is none of the keys byte for byte.
-bool readExactly(db::Query& query, std::span<const std::string_view> keys,
+bool readExactly(db::Query& query, HeldRead read, std::span<const std::string_view> keys,
                  std::span<HeldPrices> held) {
     std::unordered_map<std::string_view, std::vector<std::size_t>> positions;
     for (std::size_t i = 0; i < keys.size(); ++i) positions[keys[i]].push_back(i);
-    query.setSql(inListSelect(keys.size()));
+    setSelect(query, read, "matnum, price1, salp", inList(keys.size()));
     for (std::size_t i = 0; i < keys.size(); ++i) query.setText(i, keys[i]);
     query.open();
     bool exact = true;
@@ -51,9 +60,9 @@ bool readExactly(db::Query& query, std::span<const std::string_view> keys,
     return exact;
 }
 
-void readOneByOne(db::Query& query, std::span<const std::string_view> keys,
+void readOneByOne(db::Query& query, HeldRead read, std::span<const std::string_view> keys,
                   std::span<HeldPrices> held) {
-    query.setSql("select price1, salp from mat00 where matnum= :a0");
+    setSelect(query, read, "price1, salp", "matnum= :a0");
     for (std::size_t i = 0; i < keys.size(); ++i) {
         held[i] = {};
         query.setText(0, keys[i]);
@@ -65,13 +74,14 @@ void readOneByOne(db::Query& query, std::span<const std::string_view> keys,
 
 }  // namespace
 
-std::vector<HeldPrices> readHeldPrices(db::Query& query, std::span<const std::string_view> keys) {
+std::vector<HeldPrices> readHeldPrices(db::Query& query, std::span<const std::string_view> keys,
+                                       HeldRead read) {
     std::vector<HeldPrices> held(keys.size());
     for (std::size_t first = 0; first < keys.size(); first += kKeysPerSelect) {
         const std::size_t count = std::min(kKeysPerSelect, keys.size() - first);
         const auto part = keys.subspan(first, count);
         const auto heldPart = std::span(held).subspan(first, count);
-        if (!readExactly(query, part, heldPart)) readOneByOne(query, part, heldPart);
+        if (!readExactly(query, read, part, heldPart)) readOneByOne(query, read, part, heldPart);
     }
     return held;
 }

@@ -48,6 +48,11 @@ std::optional<BatchStop> PriceBatches::writeOneByOne(std::span<const MaterialRow
 }
 
 std::optional<BatchStop> PriceBatches::write(std::span<const MaterialRow> rows) {
+    // One wait per statement: a batch that waited its whole time-out on a locked row does not
+    // wait it again when its rows are written again, which have what is left of it (at least a
+    // second, so that a lock released meanwhile still lets them through). The outermost call's
+    // budget holds for the calls it makes.
+    const db::StatementBudget budget(query_, query_.commandTimeout);
     try {
         writeInTransaction(rows);
         return std::nullopt;
@@ -59,6 +64,12 @@ std::optional<BatchStop> PriceBatches::write(std::span<const MaterialRow> rows) 
         if (*error.row == 0) return stopAt(0, error);
         if (std::optional<BatchStop> earlier = write(rows.first(*error.row))) return earlier;
         return stopAt(*error.row, error);
+    } catch (const db::DbError& error) {
+        // A step's read (which waits for a row another session holds, until its time-out or a
+        // cancel) or the commit: which row it was, only the rows one by one can tell, and the
+        // rows above it are to be written. A lost connection fails its first row again.
+        if (!error.connectionLost() && rows.size() > 1) return writeOneByOne(rows);
+        return stopAt(0, error);
     } catch (const std::exception& error) {
         return stopAt(0, error);  // a step, the commit or the transaction itself
     }

@@ -61,7 +61,7 @@ void RunJournal::expectBefore(std::vector<journal::Prices> expected) {
 void RunJournal::beforeWrite(std::span<const MaterialRow> rows) {
     if (failure_) std::rethrow_exception(failure_);
     const std::vector<std::string_view> keys = keysOf(rows);
-    before_ = readHeldPrices(query_, keys);
+    before_ = readHeldPrices(query_, keys, HeldRead::toWrite);
     followRepeatedKeys(rows, before_);
     if (expected_) checkExpected(rows);
 }

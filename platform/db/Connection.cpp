@@ -67,6 +67,34 @@ DbError Connection::Link::classified(const DbError& error) const {
     return DbError(error.sqlState(), error.nativeCode(), error.what(), true);
 }
 
+DbError Connection::Link::failed(const DbError& error, std::chrono::seconds timeout) {
+    const DbError known = classified(error);
+    if (!detail::timedOut(driver, known)) return known;
+    timeOuts.push_back(timeout);
+    return DbError(known.sqlState(), known.nativeCode(), known.what(), known.connectionLost(),
+                   true);
+}
+
+std::chrono::seconds Connection::Link::timeoutFor(std::chrono::seconds timeout) const {
+    using std::chrono::seconds;
+    timeout = std::max(timeout, seconds{0});
+    if (!deadline) return timeout;
+    const auto left = std::chrono::ceil<seconds>(*deadline - std::chrono::steady_clock::now());
+    const seconds bounded = std::max(left, seconds{1});
+    return timeout == seconds{0} ? bounded : std::min(timeout, bounded);
+}
+
+StatementBudget::StatementBudget(Query& query, std::chrono::seconds budget)
+    : link_(query.state_->link) {
+    if (link_->deadline) return;
+    link_->deadline = std::chrono::steady_clock::now() + budget;
+    owns_ = true;
+}
+
+StatementBudget::~StatementBudget() {
+    if (owns_) link_->deadline.reset();
+}
+
 RunningStatement::RunningStatement(std::mutex& mutex, SQLHSTMT& slot, SQLHSTMT statement)
     : mutex_(mutex), slot_(slot) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -132,6 +160,10 @@ bool Connection::databaseReplaced() const noexcept {
     } catch (...) {  // out of memory while reading the path: take it as the same file
         return false;
     }
+}
+
+std::vector<std::chrono::seconds> Connection::timeOuts() const {
+    return link_ ? link_->timeOuts : std::vector<std::chrono::seconds>{};
 }
 
 WriteAccess Connection::writeAccess(std::string_view table,

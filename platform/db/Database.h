@@ -19,7 +19,7 @@ class DbError : public std::runtime_error {
   public:
     // `connectionLost` for what a driver reports in its own way (see connectionLost()).
     DbError(std::string sqlState, long nativeCode, const std::string& message,
-            bool connectionLost = false);
+            bool connectionLost = false, bool timedOut = false);
     const std::string& sqlState() const noexcept { return sqlState_; }
     long nativeCode() const noexcept { return nativeCode_; }
     // Whether the error says that the link to the database is gone, so that the connection must
@@ -27,11 +27,14 @@ class DbError : public std::runtime_error {
     // a driver reports instead: PostgreSQL's for a session the server ended, SQLite's refusal
     // to write once its database file was removed or replaced.
     bool connectionLost() const noexcept;
+    // Whether the statement waited its whole time-out (on a lock, say), as its driver says so.
+    bool timedOut() const noexcept { return timedOut_; }
 
   private:
     std::string sqlState_;
     long nativeCode_;
     bool connectionLost_;
+    bool timedOut_;
 };
 
 // Translates a connection text to an ODBC connection string. A text that names `Driver=` is used
@@ -98,6 +101,7 @@ class RowsError : public DbError {
 
 class Query;
 class Transaction;
+class StatementBudget;
 
 // One connection to a database. Autocommit is on: every statement commits on its own, except
 // while a Transaction lives.
@@ -138,10 +142,15 @@ class Connection {
     // Throws DbError.
     WriteAccess writeAccess(std::string_view table, const std::vector<std::string>& columns);
 
+    // The time-out each statement on this connection had that failed on it (a lock wait that
+    // outlasted it, too), oldest first: what the driver reported, for counting the waits.
+    std::vector<std::chrono::seconds> timeOuts() const;
+
   private:
     struct Link;
     friend class Query;
     friend class Transaction;
+    friend class StatementBudget;
     std::shared_ptr<Link> link_;
 };
 
@@ -166,6 +175,22 @@ class Transaction {
     bool open_ = true;
 };
 
+// While it lives, the statements on the query's connection wait at most until `budget` from now
+// has passed, each at least a second (a time-out of 0 would wait for ever), and never longer than
+// their own time-out: a statement run again after one that timed out waits only what is left.
+// Budgets do not nest: an inner one leaves the outer one's deadline in place.
+class StatementBudget {
+  public:
+    StatementBudget(Query& query, std::chrono::seconds budget);
+    ~StatementBudget();
+    StatementBudget(const StatementBudget&) = delete;
+    StatementBudget& operator=(const StatementBudget&) = delete;
+
+  private:
+    std::shared_ptr<Connection::Link> link_;
+    bool owns_ = false;
+};
+
 // One statement object bound to a connection; its text can be replaced for every statement.
 // Prepared statements are kept per text, so going back to an earlier text prepares nothing.
 // A query survives its connection's closing and reopening; it then prepares its texts anew.
@@ -184,6 +209,13 @@ class Query {
     // prepared statement. Throws DbError when the text cannot be prepared (many drivers only
     // find out when the statement runs).
     void setSql(std::string_view statementText);
+    // Sets "select COLUMNS from TABLE where CONDITION" as a read of rows that the caller's
+    // Transaction goes on to write: from open() until the transaction ends, no other writer can
+    // change them (another one waits). In the driver's way: "for update" on PostgreSQL, update
+    // locks on SQL Server, the database's write lock taken first on SQLite, which has no lock
+    // of rows. `columns` is a list of column names, the first one a column of `table`.
+    void setLockingSelect(std::string_view columns, std::string_view table,
+                          std::string_view condition);
     const std::vector<std::string>& parameterNames() const;
 
     // Parameter values by position (DbError 07009 past the last); text is UTF-8, bound as Unicode.
@@ -236,6 +268,7 @@ class Query {
   private:
     Query() = default;
     friend class Transaction;
+    friend class StatementBudget;
     std::unique_ptr<State> state_;
 };
 

@@ -7,11 +7,12 @@
 namespace db {
 
 DbError::DbError(std::string sqlState, long nativeCode, const std::string& message,
-                 bool connectionLost)
+                 bool connectionLost, bool timedOut)
     : std::runtime_error(message),
       sqlState_(std::move(sqlState)),
       nativeCode_(nativeCode),
-      connectionLost_(connectionLost) {}
+      connectionLost_(connectionLost),
+      timedOut_(timedOut) {}
 
 bool DbError::connectionLost() const noexcept {
     // PostgreSQL's driver reports a backend that was ended (terminated, or the server restarted

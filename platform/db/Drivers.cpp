@@ -176,6 +176,52 @@ bool lostDatabase(Driver driver, const DbError& error) noexcept {
     return false;
 }
 
+// PostgreSQL and SQL Server lock the rows a select reads for the rest of the transaction when
+// asked to; SQLite locks only the whole database, and a transaction of its ODBC driver takes the
+// write lock only at its first write: another program could commit between the read and the
+// write, which would then fail (or, read outside the write lock, the read would be stale). An
+// update that matches no row takes the write lock at once and changes nothing.
+LockingSelect lockingSelectOf(Driver driver, std::string_view columns, std::string_view table,
+                              std::string_view condition) {
+    const std::string from = "select " + std::string(columns) + " from " + std::string(table);
+    const std::string where = " where " + std::string(condition);
+    switch (driver) {
+        case Driver::postgresql:
+            return {.select = from + where + " for update"};
+        case Driver::sqlserver:
+            return {.select = from + " with (updlock, rowlock)" + where};
+        case Driver::sqlite: {
+            const std::string first(
+                text::trim(columns.substr(0, columns.find(',')), text::isBlank));
+            return {.select = from + where,
+                    .takeLockFirst = "update " + std::string(table) + " set " + first + " = " +
+                                     first + " where 0 = 1"};
+        }
+        case Driver::other:
+            break;
+    }
+    return {.select = from + where};
+}
+
+// PostgreSQL's driver sets the server's statement_timeout for a statement with a time-out, which
+// cancels it with 57014 (a cancel asked for says "user request" instead); SQLite's gives up a
+// lock wait as "database is locked" (its code 5, SQLITE_BUSY); ODBC's own is HYT00.
+bool timedOut(Driver driver, const DbError& error) noexcept {
+    if (error.sqlState() == "HYT00" || error.sqlState() == "HYT01") return true;
+    switch (driver) {
+        case Driver::postgresql:
+            return error.sqlState() == "57014" &&
+                   std::string_view(error.what()).find("statement timeout") !=
+                       std::string_view::npos;
+        case Driver::sqlite:
+            return error.nativeCode() == 5;
+        case Driver::sqlserver:
+        case Driver::other:
+            break;
+    }
+    return false;
+}
+
 // On Windows the driver holds its file open without sharing its deletion: it cannot be moved
 // or removed while connected, so only the other platforms need to look.
 std::optional<FileIdentity> databaseFileOf(Driver driver, std::string_view odbcText) {

@@ -55,6 +55,18 @@ std::optional<FileIdentity> databaseFileOf(Driver driver, std::string_view odbcT
 // with a text bound to a parameter.
 TextComparison textComparisonOf(Driver driver, SQLSMALLINT type, std::string_view typeName);
 
+// A read of rows that the transaction goes on to write (Query::setLockingSelect): the select's
+// text, and a statement that must run before it in the transaction (empty: none).
+struct LockingSelect {
+    std::string select;
+    std::string takeLockFirst;
+};
+LockingSelect lockingSelectOf(Driver driver, std::string_view columns, std::string_view table,
+                              std::string_view condition);
+
+// Whether `error`, from a statement of this driver, says that it waited its whole time-out.
+bool timedOut(Driver driver, const DbError& error) noexcept;
+
 // Whether the session on `connection` may update `columns` of `table`; throws DbError.
 WriteAccess writeAccessOf(Driver driver, Connection& connection, std::string_view table,
                           const std::vector<std::string>& columns);

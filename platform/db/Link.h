@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/db/Database.h"
 #include "platform/db/Drivers.h"
@@ -29,6 +31,10 @@ struct Connection::Link {
     SQLHSTMT running = SQL_NULL_HSTMT;
     // False once the driver refused parameter arrays: rows then go one by one.
     bool takesParameterArrays = true;
+    // Set by a StatementBudget: no statement waits past it.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The time-out of each statement that failed on it (Connection::timeOuts).
+    std::vector<std::chrono::seconds> timeOuts;
 
     // Connects with the ODBC connection string of the driver named in it (detail::driverNamed);
     // on any failure nothing is left connected.
@@ -40,6 +46,10 @@ struct Connection::Link {
     // `error` of a statement on this link, marked as a lost connection where the driver says so
     // in its own way (detail::lostDatabase).
     DbError classified(const DbError& error) const;
+    // `error` of a statement that ran with `timeout`, classified, its time-out counted.
+    DbError failed(const DbError& error, std::chrono::seconds timeout);
+    // The time-out a statement of its own `timeout` runs with under the deadline, if any.
+    std::chrono::seconds timeoutFor(std::chrono::seconds timeout) const;
 };
 
 // Marks a statement as its connection's running one (`slot`, guarded by `mutex`) for as long as

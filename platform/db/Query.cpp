@@ -73,7 +73,7 @@ void Query::State::closeResult() noexcept {
 }
 
 void Query::State::applyTimeouts(Prepared& p, std::chrono::seconds timeout) {
-    const std::chrono::seconds bounded = std::max(timeout, std::chrono::seconds{0});
+    const std::chrono::seconds bounded = link->timeoutFor(timeout);
     if (p.appliedTimeout != bounded) {
         check(
             SQLSetStmtAttr(p.statement.get(), SQL_ATTR_QUERY_TIMEOUT,
@@ -118,6 +118,16 @@ void Query::setSql(std::string_view statementText) {
     s.current = &p;
 }
 
+void Query::setLockingSelect(std::string_view columns, std::string_view table,
+                             std::string_view condition) {
+    State& s = *state_;
+    s.dbc();  // the driver is known once the connection is open
+    const detail::LockingSelect locking =
+        detail::lockingSelectOf(s.link->driver, columns, table, condition);
+    setSql(locking.select);
+    s.current->takeLockFirst = locking.takeLockFirst;
+}
+
 const std::vector<std::string>& Query::parameterNames() const {
     static const std::vector<std::string> none;
     const State& s = *state_;
@@ -139,9 +149,30 @@ Prepared& Query::State::executeCurrent(std::chrono::seconds timeout, bool noData
     try {
         check(rc, SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\")", noDataIsSuccess);
     } catch (const DbError& error) {
-        throw link->classified(error);
+        throw link->failed(error, *p.appliedTimeout);
     }
     return p;
+}
+
+// On a statement handle of its own, so that the select's prepared statement stays as it is.
+void Query::State::runLockFirst(const Prepared& p, std::chrono::seconds timeout) {
+    const detail::StatementHandle statement(SQL_HANDLE_DBC, dbc());
+    const SQLHSTMT handle = statement.get();
+    const std::chrono::seconds applied = link->timeoutFor(timeout);
+    check(SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(applied.count())), 0),
+          SQL_HANDLE_STMT, handle, "SQLSetStmtAttr(query time-out)");
+    std::string text = p.takeLockFirst;
+    SQLRETURN rc;
+    {
+        const RunningStatement running(link->runningMutex, link->running, handle);
+        rc = SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    }
+    try {
+        check(rc, SQL_HANDLE_STMT, handle, "SQLExecDirect(\"" + text + "\")", true);
+    } catch (const DbError& error) {
+        throw link->failed(error, applied);
+    }
 }
 
 void Query::execute() {
@@ -152,6 +183,10 @@ void Query::execute() {
 
 void Query::open() {
     State& s = *state_;
+    s.closeResult();
+    if (const Prepared& lock = s.statement(); !lock.takeLockFirst.empty()) {
+        s.runLockFirst(lock, commandTimeout);
+    }
     Prepared& p = s.executeCurrent(commandTimeout, false);
     const SQLHSTMT handle = p.statement.get();
     s.resultOpen = true;

@@ -38,6 +38,8 @@ struct Prepared {
     // Per parameter, once asked: whether the driver describes it as an 8-bit text column.
     std::vector<std::optional<bool>> narrowColumns;
     std::optional<std::chrono::seconds> appliedTimeout;
+    // A locking select's statement to run before it (detail::LockingSelect); empty: none.
+    std::string takeLockFirst;
     std::uint64_t lastUse = 0;
 };
 
@@ -80,6 +82,7 @@ struct Query::State {
     bool sendsNarrow(Prepared& p, std::size_t position, std::string_view utf8);
     void setValue(Prepared& p, std::size_t position, const Value& value);
     Prepared& executeCurrent(std::chrono::seconds timeout, bool noDataIsSuccess);
+    void runLockFirst(const Prepared& p, std::chrono::seconds timeout);
     void fetchRow();
 };
 

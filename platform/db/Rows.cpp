@@ -171,8 +171,10 @@ std::optional<DbError> sendArray(Query::State& s, Prepared& p, std::vector<Colum
             std::none_of(statuses.begin(), statuses.end(), isError)) {
             return std::nullopt;
         }
-        return s.link->classified(detail::diagnostics(
-            SQL_HANDLE_STMT, handle, "SQLExecute(\"" + p.text + "\", parameter array)"));
+        return s.link->failed(
+            detail::diagnostics(SQL_HANDLE_STMT, handle,
+                                "SQLExecute(\"" + p.text + "\", parameter array)"),
+            p.appliedTimeout.value_or(std::chrono::seconds{0}));
     } catch (const DbError& error) {
         return error;
     }

@@ -364,6 +364,43 @@ TEST_P(Database, CommandTimeOutEndsALockWait) {
     EXPECT_EQ(database_.rows("select salp from mat00"), (Rows{{"4"}}));
 }
 
+// A locking read inside a transaction holds the rows it read: another session's update of one
+// of them waits, and times out, until the transaction ends; then it goes through. A read of
+// other rows does not hold them, where the database locks rows (SQLite locks its whole file).
+TEST_P(Database, ALockingReadHoldsItsRowsUntilTheTransactionEnds) {
+    database_.run({"insert into mat00 (matnum, salp) values ('read', 1)",
+                   "insert into mat00 (matnum, salp) values ('other', 1)"});
+    db::Connection writer;
+    writer.commandTimeout = std::chrono::seconds{1};
+    writer.open(database_.connectionText());
+    db::Query update(writer);
+    update.setSql("update mat00 set salp = 2 where matnum= :a0");
+    const auto tryUpdate = [&](std::string_view matnum) {
+        update.setText(0, matnum);
+        try {
+            update.execute();
+            return std::string("written");
+        } catch (const db::DbError& error) {
+            return std::string(error.timedOut() ? "timed out" : error.what());
+        }
+    };
+    {
+        db::Transaction transaction(connection_);
+        db::Query read(connection_);
+        read.setLockingSelect("matnum, salp", "mat00", "matnum= :a0");
+        read.setText(0, "read");
+        read.open();
+        ASSERT_TRUE(read.next());
+        EXPECT_EQ(read.textField(1), "1");
+        read.close();
+        EXPECT_EQ(tryUpdate("read"), "timed out");
+        EXPECT_EQ(tryUpdate("other"), GetParam() == Backend::SQLite3 ? "timed out" : "written");
+        EXPECT_EQ(writer.timeOuts().size(), GetParam() == Backend::SQLite3 ? 2u : 1u);
+        transaction.commit();
+    }
+    EXPECT_EQ(tryUpdate("read"), "written");
+}
+
 // A statement that runs for a long time on each backend, unless it is cancelled.
 std::string longStatement(Backend backend) {
     return backend == Backend::SQLite3

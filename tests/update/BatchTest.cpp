@@ -140,21 +140,35 @@ TEST_P(BatchedRun, StopsAtTheMaterialACheckConstraintRefuses) {
 }
 
 // A material held locked by another session: the batch waits for the command time-out, and the
-// run stops at that material with the rows above it written. SQLite locks the whole database,
-// so there the first material waits already.
-TEST_P(BatchedRun, ATimeOutMidBatchStopsAtTheLockedMaterial) {
-    restock();
-    connection_.commandTimeout = std::chrono::seconds(1);
-    connection_.open(database_.connectionText());
-    db::Query query(connection_);
+// run stops at that material with the rows above it written, journaled or not (the journal's
+// read of the old prices waits then, not the update). The rows written again after the batch
+// wait only what is left of its time-out, at least a second: the driver reports one time-out
+// of the whole time-out and one of a second. SQLite locks the whole database, so there the
+// first material waits already, and its driver takes its lock wait from the connection string
+// alone: only the count of time-outs is its own.
+TEST_P(BatchedRun, ATimeOutMidBatchStopsAtTheLockedMaterialAfterOneWait) {
+    using std::chrono::seconds;
+    const seconds timeout(sqlite() ? 1 : 2);
     const int locked = sqlite() ? 0 : 3;
-    const test_support::HeldLock lock(
-        database_, "update mat00 set price1 = 1 where matnum = '" + key(3) + "'");
-    const UpdateReport report =
-        runPriceUpdate(table_, query, workbook_, conventions_, {.batchRows = 7});
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
-    EXPECT_EQ(report.materialNumber, key(locked)) << report.cause;
-    EXPECT_EQ(mat00(), writtenAbove(locked));
+    const JournalTarget journal{.file = folder_ / "journal.sqlite"};
+    for (const JournalTarget* target : {static_cast<const JournalTarget*>(nullptr), &journal}) {
+        SCOPED_TRACE(target != nullptr ? "journaled" : "not journaled");
+        restock();
+        db::Connection connection;
+        connection.commandTimeout = timeout;
+        connection.open(database_.connectionText());
+        db::Query query(connection);
+        const test_support::HeldLock lock(
+            database_, "update mat00 set price1 = 1 where matnum = '" + key(3) + "'");
+        const UpdateReport report = runPriceUpdate(table_, query, workbook_, conventions_,
+                                                   {.journal = target, .batchRows = 7});
+        EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+        EXPECT_EQ(report.materialNumber, key(locked)) << report.cause;
+        ASSERT_EQ(connection.timeOuts().size(), 2u) << report.cause;
+        if (!sqlite())
+            EXPECT_EQ(connection.timeOuts(), (std::vector<seconds>{timeout, seconds(1)}));
+        EXPECT_EQ(mat00(), writtenAbove(locked));
+    }
 }
 
 // The server ends the session after the first batch: the second batch is not written and the

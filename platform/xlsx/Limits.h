@@ -15,6 +15,10 @@ struct ReadLimits {
     // columns. Each costs 16 bytes while the sheet is read and about as much in the table, so the
     // cells of a load stay within a few hundred MB.
     std::size_t maxCells = std::size_t{8} << 20;
+    // Formula cells, of all the sheets a load reads: 1 Mi, ten formula columns of a price list
+    // of 100,000 rows. Each costs about 48 bytes in the reader and what its formula's parts take
+    // in the formula engine.
+    std::size_t maxFormulas = std::size_t{1} << 20;
     // Shared strings: as many as cells (a string no cell shows is waste); 8 bytes each.
     std::size_t maxSharedStrings = std::size_t{8} << 20;
     // Bytes of text held: the shared strings and the inline texts of the sheet, each stored once

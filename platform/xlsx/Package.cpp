@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include "platform/text/Ascii.h"
+#include "platform/xlsx/CellValues.h"
 #include "platform/xlsx/Parts.h"
 #include "platform/xlsx/Xml.h"
 
@@ -62,18 +63,47 @@ class WorkbookHandler : public XmlHandler {
             inSheets_ = true;
         } else if (name.local == "sheet" && inSheets_) {
             const char* id = findRelationshipIdAttribute(attributes);
+            const char* sheetName = findAttribute(attributes, "name");
             checkRecords(info.sheetRelationshipIds.size(), limits_, "sheets");
             info.sheetRelationshipIds.emplace_back(id == nullptr ? "" : id);
+            info.sheetNames.emplace_back(sheetName == nullptr ? "" : sheetName);
+        } else if (name.local == "definedName") {
+            startDefinedName(attributes);
         }
     }
     void endElement(XmlName name) override {
-        if (name.local == "sheets" && isSpreadsheetNamespace(name.space)) inSheets_ = false;
+        if (!isSpreadsheetNamespace(name.space)) return;
+        if (name.local == "sheets") inSheets_ = false;
+        if (name.local == "definedName") inDefinedName_ = false;
     }
-    void characters(std::string_view) override {}
+    void characters(std::string_view text) override {
+        if (!inDefinedName_) return;
+        std::string& into = info.definedNames.back().text;
+        if (into.size() + text.size() > limits_.maxTokenBytes)
+            throw WorkbookError("a defined name is longer than the limit");
+        into.append(text);
+    }
 
   private:
+    // <definedName name="Rate" localSheetId="0">Data!$E$1</definedName>; a name local to a
+    // sheet that is not there is no name of any sheet.
+    void startDefinedName(const char** attributes) {
+        const char* name = findAttribute(attributes, "name");
+        if (name == nullptr) return;
+        checkRecords(info.definedNames.size(), limits_, "defined names");
+        DefinedName defined{name, std::nullopt, {}};
+        if (const char* local = findAttribute(attributes, "localSheetId")) {
+            std::size_t index = 0;
+            if (!parseIndex(local, index) || index >= limits_.maxRecords) return;
+            defined.localSheet = static_cast<std::uint32_t>(index);
+        }
+        info.definedNames.push_back(std::move(defined));
+        inDefinedName_ = true;
+    }
+
     const ReadLimits& limits_;
     bool inSheets_ = false;
+    bool inDefinedName_ = false;
 };
 
 std::string percentDecoded(std::string_view encoded) {

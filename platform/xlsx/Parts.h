@@ -36,11 +36,21 @@ std::string resolveTarget(std::string_view source, std::string_view target);
 // The relationships part of a part: "xl/workbook.xml" -> "xl/_rels/workbook.xml.rels".
 std::string relationshipsPartOf(std::string_view part);
 
-// The workbook part: its date system and its sheets in the workbook's own order.
+// A defined name of the workbook (<definedName>): global, or local to the sheet at a position of
+// the workbook's sheets; its text as the file writes it ("Data!$B$2", "0.16").
+struct DefinedName {
+    std::string name;
+    std::optional<std::uint32_t> localSheet;
+    std::string text;
+};
+
+// The workbook part: its date system, its sheets in the workbook's own order, its names.
 struct WorkbookInfo {
     bool date1904 = false;
     bool recalculateOnOpen = false;  // <calcPr fullCalcOnLoad="1">
     std::vector<std::string> sheetRelationshipIds;
+    std::vector<std::string> sheetNames;  // of the same sheets
+    std::vector<DefinedName> definedNames;
 };
 WorkbookInfo parseWorkbook(std::string_view xml, const ReadLimits& limits = {});
 
@@ -85,25 +95,54 @@ SharedStrings parseSharedStrings(std::string_view xml, const ReadLimits& limits 
 // cut the key short and so name another material.
 void appendUnescaped(std::string& out, std::string_view raw);
 
-// 16 bytes a cell; text lives in the contents' arena.
+// 16 bytes a cell; text lives in the contents' arena. A Date or Currency holds the number as the
+// file has it (the workbook's serial day, the unrounded amount): the formulas compute from that,
+// and Worksheet::cell() gives what the cell shows.
 struct StoredCell {
     std::uint32_t row;
     std::uint16_t column;
     ValueKind kind;
-    std::uint8_t unused;
+    std::uint8_t flags;  // kAutomationDate
     union {
         double number;
         TextSpan text;
     };
 };
 static_assert(sizeof(StoredCell) == 16);
+// A Date whose number is already an automation date (an ISO 8601 date of the file).
+inline constexpr std::uint8_t kAutomationDate = 1;
 
+// A formula cell as the file writes it: plain, one of a shared formula (the anchor, whose
+// element carries the text and the range, or another cell of the same index, without text), or
+// an array formula at the top left cell of its range.
+enum class FormulaKind : std::uint8_t { Plain, Shared, Array };
+struct FormulaCell {
+    std::uint32_t row;
+    std::uint32_t column;
+    FormulaKind kind = FormulaKind::Plain;
+    NumberFormat format = NumberFormat::General;  // of the cell's style: a result shows as it
+    bool hasResult = false;                       // the file keeps a result
+    std::uint32_t sharedIndex = 0;                // Shared
+    std::uint32_t lastRow = 0;                    // Array: the far corner of its range
+    std::uint32_t lastColumn = 0;
+    TextSpan text{};    // in SheetContents::formulaText; empty for a shared formula's other cells
+    StoredCell result;  // what the file keeps (kind Empty when nothing)
+};
+
+// A worksheet's cells as read.
 struct SheetContents {
     std::uint32_t lastRow = 1;
     std::uint32_t lastColumn = 1;
     std::deque<StoredCell> cells;  // in blocks: growing never copies what is there
     std::size_t released = 0;      // cells taken off the front of `cells`
     std::shared_ptr<std::string> text = std::make_shared<std::string>();
+    bool date1904 = false;
+    // Only for a sheet with formulas: the formula cells in the order of the file, their texts,
+    // and the shared strings' spans (their text begins `text`), for reading the other sheets.
+    std::vector<FormulaCell> formulas;
+    std::string formulaText;
+    std::vector<TextSpan> sharedStrings;
+    FormulaSummary summary;
 };
 
 struct SheetContext {
@@ -113,6 +152,8 @@ struct SheetContext {
     bool recalculateOnOpen = false;  // no formula result the file holds is current
     std::string missingStrings;      // the shared strings part named but absent
     ReadLimits limits;
+    std::size_t cellsBefore = 0;   // cells of the load's other sheets, within limits.maxCells
+    std::uint64_t textBefore = 0;  // and their text, within limits.maxTextBytes
 };
 
 // The sheet part, fed in chunks as it is inflated.
@@ -124,13 +165,14 @@ class SheetReader {
     SheetReader& operator=(const SheetReader&) = delete;
 
     void feed(std::string_view chunk);
-    Worksheet finish();
+    std::shared_ptr<SheetContents> finish();
 
   private:
     class Handler;
     std::unique_ptr<Handler> handler_;
     std::unique_ptr<XmlParser> parser_;
 };
+// One sheet part as it is, its formulas' results those the file keeps.
 Worksheet parseWorksheet(std::string_view xml, SheetContext context = {});
 
 // The whole reader over an archive held in memory (used by the fuzz target).

@@ -1,40 +1,43 @@
-// The sheet part: a small state machine over expat callbacks that collects the cells.
+// The sheet part: a small state machine over expat callbacks that collects the cells and, for a
+// formula cell, its formula as the file writes it.
 #include <algorithm>
-#include <limits>
 #include <optional>
 
-#include "platform/text/Ascii.h"
+#include "platform/xlsx/CellValues.h"
 #include "platform/xlsx/Parts.h"
+#include "platform/xlsx/SheetCells.h"
 #include "platform/xlsx/Xml.h"
 
 namespace xlsx::detail {
 namespace {
-
-enum class CellType : std::uint8_t { Number, SharedString, Text, Boolean, Error, IsoDate };
-
-CellType cellType(std::string_view type) {
-    if (type == "n") return CellType::Number;
-    if (type == "s") return CellType::SharedString;
-    if (type == "inlineStr" || type == "str") return CellType::Text;
-    if (type == "b") return CellType::Boolean;
-    if (type == "e") return CellType::Error;
-    if (type == "d") return CellType::IsoDate;
-    throw WorkbookError("unknown cell type \"" + std::string(type) + "\"");
-}
 
 // Where the reader is: each place is entered by the start of one element and left by its end.
 enum class Place : std::uint8_t {
     Outside,     // before or after <sheetData>
     SheetData,   // between rows
     Row,         // between cells
-    Cell,        // in <c>, outside its value
+    Cell,        // in <c>, outside its value and formula
     Value,       // in <v>
     Inline,      // in <is>, outside its text
     InlineText,  // in <t> of <is>, not inside a phonetic run
+    Formula,     // in <f>
 };
 
-std::uint64_t cellKey(std::uint32_t row, std::uint32_t column) noexcept {
-    return (std::uint64_t{row} << 16) | column;
+// The far corner of an array formula's range ("C2:C4", "C2"); the cell itself for a range that
+// does not read, or one that does not start at it.
+CellReference arrayCorner(const char* range, CellReference cell) {
+    if (range == nullptr) return cell;
+    const std::string_view text(range);
+    const auto colon = text.find(':');
+    try {
+        const CellReference from = parseCellReference(text.substr(0, colon));
+        if (from.row != cell.row || from.column != cell.column) return cell;
+        if (colon == std::string_view::npos) return cell;
+        const CellReference to = parseCellReference(text.substr(colon + 1));
+        return {std::max(to.row, cell.row), std::max(to.column, cell.column)};
+    } catch (const WorkbookError&) {
+        return cell;
+    }
 }
 
 }  // namespace
@@ -42,8 +45,9 @@ std::uint64_t cellKey(std::uint32_t row, std::uint32_t column) noexcept {
 class SheetReader::Handler : public XmlHandler {
   public:
     explicit Handler(SheetContext context)
-        : context_(std::move(context)), limits_(context_.limits) {
+        : context_(std::move(context)), limits_(context_.limits), decoder_(context_, text_) {
         text_ = std::move(context_.strings.text);
+        contents_->date1904 = context_.date1904;
     }
 
     void startElement(XmlName name, const char** attributes) override {
@@ -66,7 +70,7 @@ class SheetReader::Handler : public XmlHandler {
             case Place::Cell:
                 if (local == "v") startValue(Place::Value);
                 if (local == "is") startValue(Place::Inline);
-                if (local == "f") hasFormula_ = true;
+                if (local == "f") startFormula(attributes);
                 break;
             case Place::Inline:
                 if (local == "rPh") ++phoneticDepth_;
@@ -74,6 +78,7 @@ class SheetReader::Handler : public XmlHandler {
                 break;
             case Place::Value:
             case Place::InlineText:
+            case Place::Formula:
                 break;
         }
     }
@@ -93,18 +98,23 @@ class SheetReader::Handler : public XmlHandler {
     }
 
     void characters(std::string_view text) override {
-        if ((place_ != Place::Value && place_ != Place::InlineText) || foreignDepth_ > 0) return;
-        if (value_.size() + text.size() > limits_.maxTokenBytes)
+        if (foreignDepth_ > 0) return;
+        std::string* into = place_ == Place::Formula                                ? &formula_
+                            : place_ == Place::Value || place_ == Place::InlineText ? &value_
+                                                                                    : nullptr;
+        if (into == nullptr) return;
+        if (into->size() + text.size() > limits_.maxTokenBytes)
             throw WorkbookError("the text of a cell is longer than the limit");
-        value_.append(text);
+        into->append(text);
     }
 
     const ReadLimits& limits() const noexcept { return limits_; }
 
-    Worksheet finish() {
-        if (unordered_) sortCells();
+    std::shared_ptr<SheetContents> finish() {
+        if (unordered_) sortCells(contents_->cells);
+        if (!contents_->formulas.empty()) contents_->sharedStrings = context_.strings.spans;
         contents_->text = std::make_shared<std::string>(std::move(text_));
-        return Worksheet(std::move(contents_));
+        return std::move(contents_);
     }
 
   private:
@@ -126,6 +136,8 @@ class SheetReader::Handler : public XmlHandler {
                 return local == "is";
             case Place::InlineText:
                 return local == "t";
+            case Place::Formula:
+                return local == "f";
         }
         return false;
     }
@@ -140,6 +152,7 @@ class SheetReader::Handler : public XmlHandler {
                 return Place::Row;
             case Place::Value:
             case Place::Inline:
+            case Place::Formula:
                 return Place::Cell;
             case Place::InlineText:
                 return Place::Inline;
@@ -194,17 +207,44 @@ class SheetReader::Handler : public XmlHandler {
         value_.clear();
     }
 
+    // <f t="shared" ref="C2:C11" si="0">B2*1.16</f>, <f t="shared" si="0"/>,
+    // <f t="array" ref="E2:E4">B2:B4*1.16</f>, or a plain <f>.
+    void startFormula(const char** attributes) {
+        place_ = Place::Formula;
+        hasFormula_ = true;
+        formula_.clear();
+        formulaKind_ = FormulaKind::Plain;
+        sharedIndex_ = 0;
+        const char* t = findAttribute(attributes, "t");
+        const std::string_view type(t == nullptr ? "" : t);
+        if (type == "shared") {
+            std::size_t index = 0;
+            const char* si = findAttribute(attributes, "si");
+            if (si == nullptr || !parseIndex(si, index) || index > 0xFFFFFFFFu)
+                throw WorkbookError("a shared formula without a readable index");
+            formulaKind_ = FormulaKind::Shared;
+            sharedIndex_ = static_cast<std::uint32_t>(index);
+        } else if (type == "array") {
+            formulaKind_ = FormulaKind::Array;
+            corner_ = arrayCorner(findAttribute(attributes, "ref"), {cellRow_, column_});
+        }
+    }
+
     void finishCell() {
         contents_->lastRow = std::max(contents_->lastRow, cellRow_);
         contents_->lastColumn = std::max(contents_->lastColumn, column_);
         StoredCell cell{};
         cell.row = cellRow_;
         cell.column = static_cast<std::uint16_t>(column_);
-        setValue(cell);
-        // A cell without a value only extends the used range: storing it would let a sheet of
-        // bare <c/> elements cost four times its own size.
-        if (cell.kind == ValueKind::Empty) return;
-        if (contents_->cells.size() >= limits_.maxCells)
+        decoder_.decode(cell, type_, value_, hasValue_, style_);
+        if (hasFormula_) {
+            keepFormula(cell);
+        } else if (cell.kind == ValueKind::Empty) {
+            // A cell without a value only extends the used range: storing it would let a sheet
+            // of bare <c/> elements cost four times its own size.
+            return;
+        }
+        if (context_.cellsBefore + contents_->cells.size() >= limits_.maxCells)
             throw WorkbookError("the worksheet holds more cells than the limit");
         std::uint64_t key = cellKey(cellRow_, column_);
         if (key <= lastKey_ && !contents_->cells.empty()) unordered_ = true;
@@ -212,148 +252,52 @@ class SheetReader::Handler : public XmlHandler {
         contents_->cells.push_back(cell);
     }
 
-    void setValue(StoredCell& cell) {
-        cell.kind = ValueKind::Empty;
-        cell.number = 0;
-        // Spreadsheet programs read a number with blanks or a line break around it.
-        const std::string_view value = hasValue_ ? text::trim(value_, text::isAsciiSpace) : "";
-        if (hasFormula_) {
-            // A formula's result is what the file kept of it: a workbook that asks to be
-            // recalculated when opened keeps a result the formula need not give (a writer that
-            // cannot calculate saves 0).
-            if (context_.recalculateOnOpen)
-                return setUnreadable(cell, staleResult_,
-                                     "a formula whose saved result is out of date (the workbook "
-                                     "asks to be recalculated when opened)");
-            if (!hasValue_ || (value.empty() && type_ != CellType::Text))
-                return setUnreadable(cell, noResult_, "a formula without a saved result");
-        }
-        if (!hasValue_) return;
-        switch (type_) {
-            case CellType::Number:
-                if (!value.empty()) setNumber(cell, value);
-                break;
-            case CellType::SharedString:
-                if (!value.empty()) setSharedString(cell, value);
-                break;
-            case CellType::Text:  // an empty <v/> of a formula string is an empty text
-                setText(cell, ValueKind::Text, value_, true);
-                break;
-            case CellType::Boolean:
-                if (!value.empty()) setBoolean(cell, value);
-                break;
-            case CellType::Error:
-                setText(cell, ValueKind::Error, value_, false);
-                break;
-            case CellType::IsoDate:
-                if (!value.empty()) setIsoDate(cell, value);
-                break;
-        }
+    // The formula and the result the file keeps. Until it is computed, a formula cell without a
+    // result holds none: an empty <v> is none, except the empty text of a formula string.
+    void keepFormula(StoredCell& cell) {
+        const bool hasResult =
+            hasValue_ && (cell.kind != ValueKind::Empty || type_ == CellType::Text);
+        if (contents_->formulas.size() >= limits_.maxFormulas)
+            throw WorkbookError("the worksheet holds more formulas than the limit");
+        FormulaCell formula;
+        formula.row = cellRow_;
+        formula.column = column_;
+        formula.kind = formulaKind_;
+        formula.format = decoder_.format(style_);
+        formula.hasResult = hasResult;
+        formula.sharedIndex = sharedIndex_;
+        formula.lastRow = corner_.row;
+        formula.lastColumn = corner_.column;
+        formula.text = keepFormulaText(formula_);
+        formula.result = cell;
+        contents_->formulas.push_back(formula);
+        if (!hasResult) decoder_.setUnreadable(cell, noResult_, "a formula without a saved result");
+        corner_ = {};
     }
 
-    void setNumber(StoredCell& cell, std::string_view value) {
-        double number = 0;
-        if (!parseNumber(value, number))
-            throw WorkbookError("bad number \"" + std::string(value) + "\"");
-        NumberFormat format =
-            style_ < context_.formats.size() ? context_.formats[style_] : NumberFormat::General;
-        cell.kind = ValueKind::Number;
-        cell.number = number;
-        if (format == NumberFormat::Date) {
-            cell.kind = ValueKind::Date;
-            cell.number = toOleDate(number, context_.date1904);
-        } else if (format == NumberFormat::Currency) {
-            if (auto amount = roundCurrency(number)) {
-                cell.kind = ValueKind::Currency;
-                cell.number = *amount;
-            }
-        }
-    }
-
-    // The cell points at the shared string's one copy, however many cells show it.
-    void setSharedString(StoredCell& cell, std::string_view value) {
-        std::size_t index = 0;
-        if (!parseIndex(value, index) || index >= context_.strings.spans.size())
-            throw WorkbookError(context_.missingStrings.empty()
-                                    ? "shared string index \"" + std::string(value) +
-                                          "\" out of range"
-                                    : "the workbook has no part " + context_.missingStrings);
-        cell.kind = ValueKind::Text;
-        cell.text = context_.strings.spans[index];
-    }
-
-    void setText(StoredCell& cell, ValueKind kind, std::string_view value, bool unescape) {
-        const std::size_t offset = text_.size();
-        if (unescape)
-            appendUnescaped(text_, value);
-        else
-            text_.append(value);
-        if (text_.size() > limits_.maxTextBytes ||
-            text_.size() > std::numeric_limits<std::uint32_t>::max())
+    TextSpan keepFormulaText(std::string_view text) {
+        std::string& texts = contents_->formulaText;
+        const std::size_t offset = texts.size();
+        texts.append(text);
+        if (context_.textBefore + text_.size() + texts.size() > limits_.maxTextBytes ||
+            texts.size() > 0xFFFFFFFFu)
             throw WorkbookError("the worksheet holds more text than the limit");
-        cell.kind = kind;
-        cell.text = {static_cast<std::uint32_t>(offset),
-                     static_cast<std::uint32_t>(text_.size() - offset)};
-    }
-
-    void setUnreadable(StoredCell& cell, std::string_view why) {
-        setText(cell, ValueKind::Unreadable, why, false);
-    }
-
-    // A reason that does not depend on the cell is stored once, however many cells give it.
-    void setUnreadable(StoredCell& cell, std::optional<TextSpan>& stored, std::string_view why) {
-        if (!stored) {
-            setUnreadable(cell, why);
-            stored = cell.text;
-            return;
-        }
-        cell.kind = ValueKind::Unreadable;
-        cell.text = *stored;
-    }
-
-    void setBoolean(StoredCell& cell, std::string_view value) {
-        if (value != "0" && value != "1" && value != "true" && value != "false")
-            throw WorkbookError("bad truth value \"" + std::string(value) + "\"");
-        cell.kind = ValueKind::Boolean;
-        cell.number = value == "1" || value == "true" ? 1 : 0;
-    }
-
-    void setIsoDate(StoredCell& cell, std::string_view value) {
-        if (auto date = parseIsoDate(value)) {
-            cell.kind = ValueKind::Date;
-            cell.number = *date;
-            return;
-        }
-        // Quoted as the file has it, within the length of any cell's text.
-        setUnreadable(cell, "not a real date and time: \"" + std::string(value) + "\"");
-    }
-
-    // Cells out of order are put in order; of two values in one place, the later one stays.
-    void sortCells() {
-        auto& cells = contents_->cells;
-        std::stable_sort(cells.begin(), cells.end(), [](const StoredCell& a, const StoredCell& b) {
-            return cellKey(a.row, a.column) < cellKey(b.row, b.column);
-        });
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (kept > 0 && cellKey(cells[kept - 1].row, cells[kept - 1].column) ==
-                                cellKey(cells[i].row, cells[i].column))
-                cells[kept - 1] = cells[i];
-            else
-                cells[kept++] = cells[i];
-        }
-        cells.resize(kept);
+        return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(text.size())};
     }
 
     SheetContext context_;
     const ReadLimits& limits_;
     std::shared_ptr<SheetContents> contents_ = std::make_shared<SheetContents>();
-    std::string text_;                  // the shared strings, then the inline texts
+    std::string text_;  // the shared strings, then the inline texts
+    CellDecoder decoder_;
     std::string value_;                 // the text of the current cell's value
-    std::optional<TextSpan> noResult_;  // where the reasons of unreadable formulas lie in text_
-    std::optional<TextSpan> staleResult_;
+    std::string formula_;               // the text of its formula
+    std::optional<TextSpan> noResult_;  // where the reason of a formula without a result lies
     Place place_ = Place::Outside;
     CellType type_ = CellType::Number;
+    FormulaKind formulaKind_ = FormulaKind::Plain;
+    std::uint32_t sharedIndex_ = 0;
+    CellReference corner_{};
     bool hasValue_ = false;
     bool hasFormula_ = false;
     bool unordered_ = false;
@@ -376,7 +320,7 @@ void SheetReader::feed(std::string_view chunk) {
     parser_->feed(chunk);
 }
 
-Worksheet SheetReader::finish() {
+std::shared_ptr<SheetContents> SheetReader::finish() {
     parser_->finish();
     return handler_->finish();
 }
@@ -384,7 +328,7 @@ Worksheet SheetReader::finish() {
 Worksheet parseWorksheet(std::string_view xml, SheetContext context) {
     SheetReader reader(std::move(context));
     reader.feed(xml);
-    return reader.finish();
+    return Worksheet(reader.finish());
 }
 
 }  // namespace xlsx::detail

@@ -2,9 +2,13 @@
 #include "platform/xlsx/Workbook.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <unordered_map>
 
+#include "platform/xlsx/CellValues.h"
 #include "platform/xlsx/Parts.h"
+#include "platform/xlsx/SheetCells.h"
 #include "platform/xlsx/Zip.h"
 
 namespace xlsx {
@@ -28,12 +32,29 @@ Cell Worksheet::cell(std::size_t index) const {
     if (index < contents_->released) throw std::out_of_range("the cell was released");
     const detail::StoredCell& stored = contents_->cells.at(index - contents_->released);
     Cell cell{stored.row, stored.column, {stored.kind, 0, {}}};
-    if (stored.kind == ValueKind::Text || stored.kind == ValueKind::Error ||
-        stored.kind == ValueKind::Unreadable)
-        cell.value.text =
-            std::string_view(*contents_->text).substr(stored.text.offset, stored.text.length);
-    else
-        cell.value.number = stored.number;
+    switch (stored.kind) {
+        case ValueKind::Text:
+        case ValueKind::Error:
+        case ValueKind::Unreadable:
+            cell.value.text =
+                std::string_view(*contents_->text).substr(stored.text.offset, stored.text.length);
+            break;
+        case ValueKind::Date:  // what the serial day of the workbook's date system shows
+            cell.value.number = (stored.flags & detail::kAutomationDate) != 0
+                                    ? stored.number
+                                    : detail::toOleDate(stored.number, contents_->date1904);
+            break;
+        case ValueKind::Currency:  // an amount beyond the currency range shows as a number
+            if (auto amount = detail::roundCurrency(stored.number)) {
+                cell.value.number = *amount;
+            } else {
+                cell.value.kind = ValueKind::Number;
+                cell.value.number = stored.number;
+            }
+            break;
+        default:
+            cell.value.number = stored.number;
+    }
     return cell;
 }
 
@@ -46,6 +67,30 @@ void Worksheet::releaseCellsBefore(std::size_t index) noexcept {
     const std::size_t count = std::min(index, cellCount()) - std::min(index, contents_->released);
     cells.erase(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(count));
     contents_->released += count;
+}
+
+const FormulaSummary& Worksheet::formulaSummary() const noexcept {
+    return contents_->summary;
+}
+
+std::vector<FormulaText> Worksheet::formulaTexts() const {
+    std::vector<FormulaText> texts;
+    std::map<std::uint32_t, std::string_view> shared;  // the text of each shared formula
+    const std::string_view all(contents_->formulaText);
+    for (const detail::FormulaCell& formula : contents_->formulas)
+        if (formula.kind == detail::FormulaKind::Shared && formula.text.length > 0)
+            shared.emplace(formula.sharedIndex,
+                           all.substr(formula.text.offset, formula.text.length));
+    for (const detail::FormulaCell& formula : contents_->formulas) {
+        std::string_view text = all.substr(formula.text.offset, formula.text.length);
+        if (formula.kind == detail::FormulaKind::Shared && text.empty()) {
+            auto found = shared.find(formula.sharedIndex);
+            if (found != shared.end()) text = found->second;
+        }
+        texts.push_back({formula.row, formula.column, std::string(text),
+                         formula.kind == detail::FormulaKind::Array});
+    }
+    return texts;
 }
 
 std::string cellReference(std::uint32_t row, std::uint32_t column) {
@@ -73,27 +118,37 @@ std::string workbookPartName(const ZipArchive& archive, const ReadLimits& limits
     return resolveTarget("", document->target);
 }
 
-// The first sheet in the workbook's order that is a worksheet; chart, dialog and macro sheets
-// are not. The relationships are looked up by id in an index: a workbook may list many sheets.
-std::string firstWorksheetPart(const WorkbookInfo& workbook,
-                               const std::vector<Relationship>& relationships,
-                               std::string_view workbookPart) {
+// The part of each sheet that is a worksheet, in the workbook's order ("" for chart, dialog and
+// macro sheets, and for sheets after the first worksheet whose relationship is missing: formulas
+// read them as empty), and which is the first. The relationships are looked up by id in an
+// index: a workbook may list many sheets.
+void findWorksheetParts(const WorkbookInfo& workbook,
+                        const std::vector<Relationship>& relationships,
+                        std::string_view workbookPart, std::vector<std::string>& parts,
+                        std::size_t& first) {
     std::unordered_map<std::string_view, const Relationship*> byId;
     for (const Relationship& relationship : relationships)
         byId.emplace(relationship.id, &relationship);
-    std::size_t position = 0;
-    for (const std::string& id : workbook.sheetRelationshipIds) {
-        ++position;
-        const auto found = byId.find(id);
-        if (found == byId.end())
-            throw WorkbookError("the workbook's sheet " + std::to_string(position) +
+    std::optional<std::size_t> found;
+    for (std::size_t position = 0; position < workbook.sheetRelationshipIds.size(); ++position) {
+        const std::string& id = workbook.sheetRelationshipIds[position];
+        const auto relationship = byId.find(id);
+        if (relationship == byId.end()) {
+            if (found) {
+                parts.emplace_back();
+                continue;
+            }
+            throw WorkbookError("the workbook's sheet " + std::to_string(position + 1) +
                                 (id.empty() ? " names no relationship"
                                             : " names the missing relationship \"" + id + "\""));
-        const Relationship& relationship = *found->second;
-        if (!relationship.external && relationshipKind(relationship.type) == "worksheet")
-            return resolveTarget(workbookPart, relationship.target);
+        }
+        const Relationship& target = *relationship->second;
+        const bool worksheet = !target.external && relationshipKind(target.type) == "worksheet";
+        parts.push_back(worksheet ? resolveTarget(workbookPart, target.target) : std::string());
+        if (worksheet && !found) found = position;
     }
-    throw WorkbookError("the workbook has no worksheet");
+    if (!found) throw WorkbookError("the workbook has no worksheet");
+    first = *found;
 }
 
 // The shared strings and the number formats, when the workbook names them. A part named but
@@ -123,18 +178,50 @@ SheetContext sheetContext(const ZipArchive& archive, const WorkbookInfo& workboo
     return context;
 }
 
+// A formula's result is what the file kept of it: a workbook that asks to be recalculated when
+// opened keeps a result the formula need not give (a writer that cannot calculate saves 0).
+void keepCurrentResults(SheetContents& contents, bool recalculateOnOpen) {
+    if (!recalculateOnOpen) return;
+    std::optional<TextSpan> reason;
+    for (const FormulaCell& formula : contents.formulas) {
+        StoredCell* cell = findCell(contents.cells, formula.row, formula.column);
+        if (cell == nullptr) continue;
+        if (!reason) {
+            std::string& text = *contents.text;
+            reason = TextSpan{static_cast<std::uint32_t>(text.size()), 0};
+            text +=
+                "a formula whose saved result is out of date (the workbook asks to be "
+                "recalculated when opened)";
+            reason->length = static_cast<std::uint32_t>(text.size() - reason->offset);
+        }
+        cell->kind = ValueKind::Unreadable;
+        cell->text = *reason;
+    }
+}
+
 Worksheet readFirstWorksheet(const ZipArchive& archive, const ReadLimits& limits) {
     const std::string workbookPart = workbookPartName(archive, limits);
     const WorkbookInfo workbook = parseWorkbook(archive.readPart(workbookPart), limits);
     const std::string relationshipsPart = relationshipsPartOf(workbookPart);
     const auto relationships =
         parseRelationships(archive.readPart(relationshipsPart), relationshipsPart, limits);
-    const std::string sheetPart = firstWorksheetPart(workbook, relationships, workbookPart);
-    SheetReader reader(sheetContext(archive, workbook, relationships, workbookPart, limits),
-                       sheetPart);
-    archive.streamPart(sheetPart, limits.maxSheetBytes,
+    std::vector<std::string> parts;
+    std::size_t first = 0;
+    findWorksheetParts(workbook, relationships, workbookPart, parts, first);
+    SheetContext context = sheetContext(archive, workbook, relationships, workbookPart, limits);
+    // What reading another sheet needs besides the shared strings, which the first sheet keeps.
+    WorkbookSheets sheets{archive, workbook, std::move(parts), first, {}};
+    sheets.context.formats = context.formats;
+    sheets.context.date1904 = context.date1904;
+    sheets.context.recalculateOnOpen = context.recalculateOnOpen;
+    sheets.context.missingStrings = context.missingStrings;
+    sheets.context.limits = limits;
+    SheetReader reader(std::move(context), sheets.parts[first]);
+    archive.streamPart(sheets.parts[first], limits.maxSheetBytes,
                        [&](std::string_view chunk) { reader.feed(chunk); });
-    return reader.finish();
+    std::shared_ptr<SheetContents> contents = reader.finish();
+    if (!contents->formulas.empty()) keepCurrentResults(*contents, workbook.recalculateOnOpen);
+    return Worksheet(std::move(contents));
 }
 
 }  // namespace

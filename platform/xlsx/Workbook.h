@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xlsx/Limits.h"
 
@@ -19,8 +20,9 @@ class WorkbookError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Unreadable: the file holds no value the cell can show (a formula whose result it did not keep,
-// a date that is no real date); its text says why. It is read as an error value is.
+// Unreadable: the file holds no value the cell can show (a formula that cannot be computed here
+// and whose result the file did not keep or asks to recompute, a date that is no real date); its
+// text says why. It is read as an error value is.
 enum class ValueKind : std::uint8_t {
     Empty,
     Number,
@@ -43,6 +45,29 @@ struct Cell {
     std::uint32_t row;     // from 1
     std::uint32_t column;  // from 1
     Value value;
+};
+
+// What the load made of the first worksheet's formulas. Each is computed as a recalculating
+// spreadsheet does; a cell is named by its reference ("C2").
+struct FormulaSummary {
+    std::size_t formulas = 0;  // formula cells, each cell of an array formula's range among them
+    // Whose result the file did not keep, or kept otherwise than computed: the computed stands.
+    std::size_t recalculated = 0;
+    std::string firstRecalculated;
+    // That cannot be computed here and keep the result the file holds, in a workbook that does
+    // not ask to be recalculated; why, for the first ("the function XYZ is not calculated here").
+    std::size_t notRecalculated = 0;
+    std::string firstNotRecalculated;
+    std::string whyNotRecalculated;
+};
+
+// A formula cell of the first worksheet and its formula as the file writes it, without '='
+// ("B2*1.16"); a shared formula's other cells give the text of the cell that carries it.
+struct FormulaText {
+    std::uint32_t row;
+    std::uint32_t column;
+    std::string text;
+    bool array = false;  // the first cell of an array formula's range
 };
 
 namespace detail {
@@ -68,6 +93,8 @@ class Worksheet {
     // Frees the storage of the cells before `index`, in this worksheet and its copies, so that a
     // copy of the cells elsewhere need not hold them twice.
     void releaseCellsBefore(std::size_t index) noexcept;
+    const FormulaSummary& formulaSummary() const noexcept;
+    std::vector<FormulaText> formulaTexts() const;  // in the order of the file
 
   private:
     std::shared_ptr<detail::SheetContents> contents_;

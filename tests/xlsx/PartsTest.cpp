@@ -91,6 +91,25 @@ TEST(WorkbookPart, SheetsInOrderAndTheDateSystem) {
     }
 }
 
+TEST(WorkbookPart, SheetNamesDefinedNamesAndTheRecalculationFlag) {
+    const WorkbookInfo info = parseWorkbook(
+        std::string("<workbook xmlns=\"") + kMain +
+        "\"><sheets><sheet name=\"Prices\"/><sheet name=\"Price List\"/></sheets>"
+        "<definedNames><definedName name=\"Rate\">Data!$E$1</definedName>"
+        "<definedName name=\"Local\" localSheetId=\"1\">'Price List'!$A$1:$A$5</definedName>"
+        "<definedName name=\"Odd\" localSheetId=\"x\">1</definedName>"
+        "<definedName>2</definedName></definedNames>"
+        "<calcPr calcId=\"124519\" fullCalcOnLoad=\"1\"/></workbook>");
+    EXPECT_EQ(info.sheetNames, (std::vector<std::string>{"Prices", "Price List"}));
+    EXPECT_TRUE(info.recalculateOnOpen);
+    ASSERT_EQ(info.definedNames.size(), 2u);  // a name without a name, or of no sheet, is none
+    EXPECT_EQ(info.definedNames[0].name, "Rate");
+    EXPECT_FALSE(info.definedNames[0].localSheet);
+    EXPECT_EQ(info.definedNames[0].text, "Data!$E$1");
+    EXPECT_EQ(info.definedNames[1].localSheet, 1u);
+    EXPECT_EQ(info.definedNames[1].text, "'Price List'!$A$1:$A$5");
+}
+
 TEST(Styles, FormatCodesThatShowDatesOrCurrency) {
     using F = NumberFormat;
     struct Case {
@@ -389,6 +408,21 @@ TEST(SheetData, CellsTypedPlacedAndOrdered) {
         EXPECT_EQ(sheet.lastRow(), c.lastRow) << c.name;
         EXPECT_EQ(sheet.lastColumn(), c.lastColumn) << c.name;
     }
+}
+
+// Each formula as the file writes it; a shared formula's other cells take the text of the one
+// that carries it, and an array formula is its range's first cell.
+TEST(SheetData, FormulasAsTheFileWritesThem) {
+    const Worksheet sheet = parseWorksheet(testing::sheetXml(
+        R"(<row r="2"><c r="C2"><f>B2*1.16</f><v>11.6</v></c><c r="D2"><f t="shared" ref="D2:D3" si="4">ROUND(B2,2)</f><v>1</v></c>)"
+        R"(<c r="E2"><f t="array" ref="E2:E4">B2:B4*2</f><v>2</v></c><c r="F2" t="str"><f>"a"&amp;"b"</f><v>ab</v></c></row>)"
+        R"(<row r="3"><c r="D3"><f t="shared" si="4"/><v>2</v></c><c r="E3"><v>4</v></c></row>)"));
+    std::string texts;
+    for (const FormulaText& formula : sheet.formulaTexts())
+        texts += cellReference(formula.row, formula.column) +
+                 (formula.array ? "{=" + formula.text + "} " : "=" + formula.text + " ");
+    EXPECT_EQ(texts, "C2=B2*1.16 D2=ROUND(B2,2) E2{=B2:B4*2} F2=\"a\"&\"b\" D3=ROUND(B2,2) ");
+    EXPECT_EQ(describe(sheet), "C2=n:11.6 D2=n:1 E2=n:2 F2=t:ab D3=n:2 E3=n:4");
 }
 
 TEST(XmlNames, PrefixesNameTheNamespaceInScopeAndMustBeDeclared) {

@@ -8,6 +8,8 @@
 #include "check/CurrentPrices.h"
 #include "check/PriceCheck.h"
 #include "check/Report.h"
+#include "cli/InputFiles.h"
+#include "cli/Shell.h"
 #include "platform/db/Database.h"
 #include "platform/diagnostics/FailureLine.h"
 #include "platform/text/Csv.h"
@@ -17,14 +19,15 @@
 namespace price_check {
 namespace {
 
-constexpr std::string_view kProgram = "price-check";
+using cli::kCouldNotDo;
+
+constexpr std::string_view kName = "price-check";
 
 void databaseFailed(std::ostream& err, std::string_view stage, std::string_view connectionText,
                     const db::DbError& error) {
     diagnostics::writeLine(
-        err,
-        diagnostics::failureLine(kProgram, stage, diagnostics::databaseCause(connectionText, error),
-                                 connectionText));
+        err, diagnostics::failureLine(
+                 kName, stage, diagnostics::databaseCause(connectionText, error), connectionText));
 }
 
 // The prices mat00 holds now, or nothing after a failure's line on `err`. The connection lasts
@@ -46,7 +49,12 @@ std::optional<CurrentPrices> fetchCurrentPrices(std::string_view connectionText,
     }
 }
 
-// The workbook in a fresh table as the run loads it, or false after the reader's error on `err`.
+void loadFailed(std::ostream& err, std::string_view cause) {
+    diagnostics::writeLine(err, diagnostics::failureLine(kName, "load", cause));
+}
+
+// The workbook in a fresh table as the run loads it, or false after the reader's error on `err`,
+// which names the workbook once.
 bool load(PriceTable& table, const std::string& workbook, const TextConventions& conventions,
           std::ostream& err) {
     try {
@@ -54,8 +62,8 @@ bool load(PriceTable& table, const std::string& workbook, const TextConventions&
         loadPriceSheet(table, workbook, conventions);
         return true;
     } catch (const std::exception& error) {
-        diagnostics::writeLine(
-            err, diagnostics::failureLine(kProgram, "load", workbook + ": " + error.what()));
+        const std::string cause = error.what();
+        loadFailed(err, cause.starts_with(workbook + ": ") ? cause : workbook + ": " + cause);
         return false;
     }
 }
@@ -75,23 +83,23 @@ void writeReport(const Arguments& arguments, const CheckReport& report, const cl
 
 int check(const Arguments& arguments, std::string_view connectionText, const cli::Output& output,
           std::ostream& out, std::ostream& err) {
+    // Before the database: a misspelt name is found without waiting for a connection.
+    if (const std::string why = cli::whyUnreadable(arguments.workbook); !why.empty()) {
+        loadFailed(err, arguments.workbook + ": " + why);
+        return kCouldNotDo;
+    }
     std::optional<CurrentPrices> current;
     if (!connectionText.empty()) {
         current = fetchCurrentPrices(connectionText, err);
-        if (!current) return kUsageOrDatabaseError;
+        if (!current) return kCouldNotDo;
     }
     // Read once, as a run reads them: the table's texts and their parsing agree.
     const TextConventions conventions = userTextConventions();
     PriceTable table;
-    if (!load(table, arguments.workbook, conventions, err)) return kRunWouldStop;
+    if (!load(table, arguments.workbook, conventions, err)) return kCouldNotDo;
     const CheckReport report = checkPriceTable(table, conventions, current ? &*current : nullptr);
     writeReport(arguments, report, output, out, err);
-    out.flush();
-    if (!out) {
-        err << "price-check: the report could not be written\n";
-        return kUsageOrDatabaseError;
-    }
-    return report.firstStop ? kRunWouldStop : kRunWouldComplete;
+    return report.firstStop ? cli::kPartWay : cli::kDone;
 }
 
 }  // namespace
@@ -99,21 +107,13 @@ int check(const Arguments& arguments, std::string_view connectionText, const cli
 int runPriceCheck(const std::vector<std::string_view>& arguments,
                   std::string_view builtInConnection, std::ostream& out, std::ostream& err,
                   const cli::Output& output) {
-    try {
-        const Arguments parsed = parseArguments(arguments);
-        if (parsed.help) {
-            out << kUsage;
-            return kRunWouldComplete;
-        }
-        return check(parsed, parsed.connection.value_or(std::string(builtInConnection)), output,
-                     out, err);
-    } catch (const UsageError& error) {
-        err << "price-check: " << error.what() << '\n' << kUsage;
-        return kUsageOrDatabaseError;
-    } catch (const std::exception& error) {
-        err << "price-check: " << error.what() << '\n';
-        return kUsageOrDatabaseError;
-    }
+    return cli::runProgram(kProgram, arguments, out, err, [&](const cli::CommandLine& line) {
+        const Arguments parsed = argumentsOf(line);
+        return check(
+            parsed,
+            cli::connectionText(parsed.connection, parsed.connectionFile, builtInConnection),
+            output, out, err);
+    });
 }
 
 }  // namespace price_check

@@ -1,93 +1,84 @@
 #include "history/Arguments.h"
 
-#include <charconv>
-
 namespace price_history {
-
-const std::string_view kUsage =
-    "usage: price-history list [--csv] [--journal FILE]\n"
-    "       price-history show RUN [--csv] [--journal FILE]\n"
-    "       price-history undo RUN [--connection TEXT] [--journal FILE]\n"
-    "       price-history --version\n"
-    "  list               the journaled runs, newest first\n"
-    "  show RUN           the prices one run wrote, before and after\n"
-    "  undo RUN           writes back the prices a run replaced, where the run's prices still\n"
-    "                     stand\n"
-    "  --csv              CSV for a spreadsheet on standard output\n"
-    "  --connection TEXT  the database's connection text instead of the built-in one\n"
-    "  --journal FILE     another journal file than the user's own\n";
-
 namespace {
+
+constexpr std::string_view kUsage =
+    "usage: price-history list [--csv] [--journal FILE]\n"
+    "       price-history show RUN [--csv | --limit N] [--journal FILE]\n"
+    "       price-history undo RUN [--connection TEXT | --connection-file FILE]\n"
+    "                              [--journal FILE]\n"
+    "  list                    the journaled runs, newest first\n"
+    "  show RUN                the prices one run wrote, before and after\n"
+    "  undo RUN                writes back the prices a run replaced, where the run's\n"
+    "                          prices still stand\n"
+    "  --csv                   CSV for a spreadsheet on standard output, every row\n"
+    "  --limit N               list N rows at most (0: every row); on a terminal the rows\n"
+    "                          that matter most come first\n"
+    "  --connection TEXT       the database's connection text instead of the built-in one\n"
+    "  --connection-file FILE  the connection text from the first line of a file of your own\n"
+    "                          (also: $PRICE_UPDATER_CONNECTION); other users' ps does not\n"
+    "                          show it, as it shows --connection\n"
+    "  --journal FILE          another journal file than the user's own\n"
+    "  --help, --version       this text; the program's version\n"
+    "exit status: 0 done, 1 undo left rows or stopped part-way, 2 a usage error,\n"
+    "             3 the journal or the database could not be read or written\n";
+
+constexpr cli::OptionSpec kOptions[] = {
+    {.name = "--csv"},
+    {.name = "--limit", .takesValue = true},
+    {.name = "--connection", .takesValue = true},
+    {.name = "--connection-file", .takesValue = true},
+    {.name = "--journal", .takesValue = true},
+};
 
 Command commandNamed(std::string_view name) {
     if (name == "list") return Command::List;
     if (name == "show") return Command::Show;
     if (name == "undo") return Command::Undo;
-    throw UsageError("unknown command \"" + std::string(name) + "\"");
+    throw cli::UsageError("unknown command \"" + std::string(name) + "\"");
 }
 
-std::int64_t runNumber(std::string_view text) {
-    std::int64_t run = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), run);
-    if (error != std::errc() || end != text.data() + text.size() || run <= 0) {
-        throw UsageError("not a run's number: \"" + std::string(text) + "\"");
-    }
-    return run;
-}
-
-// The value of `--name VALUE` or `--name=VALUE` at `arguments[i]`, moving `i` past it; nothing
-// when the argument is another.
-std::optional<std::string> optionValue(const std::vector<std::string_view>& arguments,
-                                       std::size_t& i, std::string_view name) {
-    const std::string_view argument = arguments[i];
-    if (argument == name) {
-        if (++i == arguments.size()) throw UsageError(std::string(name) + " needs a value");
-        return std::string(arguments[i]);
-    }
-    if (argument.starts_with(name) && argument.substr(name.size()).starts_with("=")) {
-        return std::string(argument.substr(name.size() + 1));
-    }
-    return std::nullopt;
-}
-
-// The options and operands after the command.
-void parseRest(Arguments& parsed, const std::vector<std::string_view>& arguments) {
-    bool runGiven = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "-h" || argument == "--help") {
-            parsed.command = Command::Help;
-            return;
-        }
-        if (argument == "--csv" && parsed.command != Command::Undo) {
-            parsed.csv = true;
-        } else if (auto journal = optionValue(arguments, i, "--journal")) {
-            parsed.journal = std::move(journal);
-        } else if (auto connection = optionValue(arguments, i, "--connection")) {
-            if (parsed.command != Command::Undo)
-                throw UsageError("--connection goes with undo alone");
-            parsed.connection = std::move(connection);
-        } else if (argument.starts_with("-")) {
-            throw UsageError("unknown option \"" + std::string(argument) + "\"");
-        } else if (parsed.command == Command::List || runGiven) {
-            throw UsageError("one run too many: \"" + std::string(argument) + "\"");
-        } else {
-            parsed.run = runNumber(argument);
-            runGiven = true;
-        }
-    }
-    if (parsed.command != Command::List && !runGiven) throw UsageError("no run named");
+// The options that go with some commands alone.
+void checkOptions(const Arguments& parsed, const cli::CommandLine& line) {
+    if (parsed.command != Command::Undo &&
+        (line.has("--connection") || line.has("--connection-file")))
+        throw cli::UsageError("--connection goes with undo alone");
+    if (parsed.command == Command::Undo && line.has("--csv"))
+        throw cli::UsageError("--csv goes with list and show alone");
+    if (parsed.command != Command::Show && line.has("--limit"))
+        throw cli::UsageError("--limit goes with show alone");
+    if (line.has("--limit") && line.has("--csv"))
+        throw cli::UsageError("--limit goes with the table, not with --csv");
+    if (line.has("--connection") && line.has("--connection-file"))
+        throw cli::UsageError("--connection and --connection-file together");
 }
 
 }  // namespace
 
-Arguments parseArguments(const std::vector<std::string_view>& arguments) {
-    if (arguments.empty()) throw UsageError("no command given");
-    if (arguments[0] == "-h" || arguments[0] == "--help") return {};
-    Arguments parsed;
-    parsed.command = commandNamed(arguments[0]);
-    parseRest(parsed, arguments);
+const cli::ProgramSpec kProgram{.name = "price-history", .usage = kUsage, .options = kOptions};
+
+Arguments argumentsOf(const cli::CommandLine& line) {
+    if (line.operands.empty()) throw cli::UsageError("no command given");
+    Arguments parsed{.command = commandNamed(line.operands[0]),
+                     .csv = line.has("--csv"),
+                     .connection = line.value("--connection"),
+                     .connectionFile = line.value("--connection-file"),
+                     .journal = line.value("--journal")};
+    checkOptions(parsed, line);
+    if (const std::optional<std::string> limit = line.value("--limit"))
+        parsed.limit = static_cast<std::size_t>(cli::wholeNumber(*limit, "a number of rows", 0));
+    const std::size_t runs = parsed.command == Command::List ? 0 : 1;
+    if (line.operands.size() > runs + 1) {
+        throw cli::UsageError("one run too many: \"" + std::string(line.operands[runs + 1]) + "\"");
+    }
+    if (runs == 1 && line.operands.size() < 2) throw cli::UsageError("no run named");
+    if (runs == 1) parsed.run = cli::wholeNumber(line.operands[1], "a run's number");
     return parsed;
+}
+
+Arguments parseArguments(const std::vector<std::string_view>& arguments) {
+    return argumentsOf(cli::parseCommandLine(arguments, kProgram.options));
 }
 
 }  // namespace price_history

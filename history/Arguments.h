@@ -1,40 +1,41 @@
 // The command line of price-history:
 //   price-history list [--csv] [--journal FILE]
-//   price-history show RUN [--csv] [--journal FILE]
-//   price-history undo RUN [--connection TEXT] [--journal FILE]
+//   price-history show RUN [--csv | --limit N] [--journal FILE]
+//   price-history undo RUN [--connection TEXT | --connection-file FILE] [--journal FILE]
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/Shell.h"
+
 namespace price_history {
 
-enum class Command { List, Show, Undo, Help };
+enum class Command { List, Show, Undo };
 
 struct Arguments {
-    Command command = Command::Help;
-    std::int64_t run = 0;                   // show, undo
-    bool csv = false;                       // list, show
-    std::optional<std::string> connection;  // undo; absent: the site's own
-    std::optional<std::string> journal;     // absent: the user's journal
+    Command command = Command::List;
+    std::int64_t run = 0;                       // show, undo
+    bool csv = false;                           // list, show
+    std::optional<std::size_t> limit;           // show: rows listed, 0 every one
+    std::optional<std::string> connection;      // undo; absent: the file, the environment, the
+    std::optional<std::string> connectionFile;  // site's own
+    std::optional<std::string> journal;         // absent: the user's journal
 };
 
-// What is wrong with a command line; the program prints it with the usage and exits 2.
-class UsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+// The program's name, usage and options, for the shell.
+extern const cli::ProgramSpec kProgram;
 
-// The arguments after the program's name. "--option=VALUE" is the same as "--option VALUE".
-// Throws UsageError for an unknown command or option, a missing value, a run that is not a
-// positive whole number, or an option the command does not take; "-h" and "--help" ask for the
-// usage alone.
+// The arguments of a parsed command line, the command first among the operands. Throws
+// cli::UsageError for an unknown or missing command, a run that is missing, not a positive whole
+// number or one too many, or an option the command does not take.
+Arguments argumentsOf(const cli::CommandLine& line);
+
+// The arguments after the program's name, parsed by kProgram's options.
 Arguments parseArguments(const std::vector<std::string_view>& arguments);
-
-extern const std::string_view kUsage;
 
 }  // namespace price_history

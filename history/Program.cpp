@@ -3,8 +3,11 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "cli/InputFiles.h"
+#include "cli/Shell.h"
 #include "history/Arguments.h"
 #include "history/Report.h"
 #include "history/Undo.h"
@@ -15,20 +18,47 @@
 namespace price_history {
 namespace {
 
+using cli::kCouldNotDo;
+using cli::kDone;
+
+// The journal to read: the one named, which must be there, or the user's own, which is missing
+// until the first run.
 std::filesystem::path journalFile(const Arguments& arguments) {
-    return arguments.journal ? std::filesystem::path(*arguments.journal)
-                             : journal::userJournalFile();
+    if (!arguments.journal) return journal::userJournalFile();
+    const std::filesystem::path file = *arguments.journal;
+    if (const std::string why = cli::whyUnreadable(file); !why.empty())
+        throw std::runtime_error("the journal " + cli::fileName(file) + ": " + why);
+    return file;
 }
 
 void startCsv(const Arguments& arguments, const cli::Output& output, std::ostream& out) {
     if (arguments.csv && !output.terminal) out << text::kUtf8ByteOrderMark;
 }
 
+// The journal's run, or nothing after a line on `err` that says it holds no such run.
+std::optional<journal::RunRecord> findRun(std::optional<journal::Journal>& journal,
+                                          const std::filesystem::path& file, std::int64_t run,
+                                          std::ostream& err) {
+    std::optional<journal::RunRecord> found;
+    if (journal) found = journal->findRun(run);
+    if (!found) {
+        err << kProgram.name << ": no run " << run << " in the journal " << cli::fileName(file)
+            << '\n';
+    }
+    return found;
+}
+
+// Reading makes no journal: a user who never ran an update has none.
+std::optional<journal::Journal> openToRead(const std::filesystem::path& file) {
+    std::optional<journal::Journal> journal;
+    if (std::filesystem::exists(file)) journal.emplace(file);
+    return journal;
+}
+
 int list(const Arguments& arguments, const cli::Output& output, std::ostream& out) {
-    const std::filesystem::path file = journalFile(arguments);
-    std::vector<journal::RunRecord> runs;
-    // Listing makes no journal: a user who never ran an update has none.
-    if (std::filesystem::exists(file)) runs = journal::Journal(file).runs();
+    std::optional<journal::Journal> journal = openToRead(journalFile(arguments));
+    const std::vector<journal::RunRecord> runs =
+        journal ? journal->runs() : std::vector<journal::RunRecord>{};
     startCsv(arguments, output, out);
     writeRuns(out, runs, arguments.csv);
     return kDone;
@@ -37,36 +67,35 @@ int list(const Arguments& arguments, const cli::Output& output, std::ostream& ou
 int show(const Arguments& arguments, const cli::Output& output, std::ostream& out,
          std::ostream& err) {
     const std::filesystem::path file = journalFile(arguments);
-    std::optional<journal::Journal> journal;
-    if (std::filesystem::exists(file)) journal.emplace(file);
-    const std::optional<journal::RunRecord> run =
-        journal ? journal->findRun(arguments.run) : std::nullopt;
-    if (!run) {
-        err << "price-history: no run " << arguments.run << " in the journal "
-            << journal::utf8Name(file) << '\n';
-        return kUsageOrDatabaseError;
-    }
+    std::optional<journal::Journal> journal = openToRead(file);
+    const std::optional<journal::RunRecord> run = findRun(journal, file, arguments.run, err);
+    if (!run) return kCouldNotDo;
     startCsv(arguments, output, out);
     writeRun(out, *run, journal->rows(arguments.run), arguments.csv);
     return kDone;
 }
 
-int runCommand(const Arguments& arguments, std::string_view connectionText,
+int undo(const Arguments& arguments, std::string_view connectionText, std::ostream& out,
+         std::ostream& err) {
+    const std::filesystem::path file = journalFile(arguments);
+    std::optional<journal::Journal> journal = openToRead(file);
+    if (!findRun(journal, file, arguments.run, err)) return kCouldNotDo;
+    return undoRun(*journal, arguments.run, connectionText, out, err);
+}
+
+int runCommand(const Arguments& arguments, std::string_view builtInConnection,
                const cli::Output& output, std::ostream& out, std::ostream& err) {
     switch (arguments.command) {
         case Command::List:
             return list(arguments, output, out);
         case Command::Show:
             return show(arguments, output, out, err);
-        case Command::Undo: {
-            journal::Journal journal(journalFile(arguments));
-            return undoRun(journal, arguments.run, connectionText, out, err);
-        }
-        case Command::Help:
+        case Command::Undo:
             break;
     }
-    out << kUsage;
-    return kDone;
+    const std::string connectionText =
+        cli::connectionText(arguments.connection, arguments.connectionFile, builtInConnection);
+    return undo(arguments, connectionText, out, err);
 }
 
 }  // namespace
@@ -74,23 +103,9 @@ int runCommand(const Arguments& arguments, std::string_view connectionText,
 int runPriceHistory(const std::vector<std::string_view>& arguments,
                     std::string_view builtInConnection, std::ostream& out, std::ostream& err,
                     const cli::Output& output) {
-    try {
-        const Arguments parsed = parseArguments(arguments);
-        const int status = runCommand(
-            parsed, parsed.connection.value_or(std::string(builtInConnection)), output, out, err);
-        out.flush();
-        if (!out) {
-            err << "price-history: the output could not be written\n";
-            return kUsageOrDatabaseError;
-        }
-        return status;
-    } catch (const UsageError& error) {
-        err << "price-history: " << error.what() << '\n' << kUsage;
-        return kUsageOrDatabaseError;
-    } catch (const std::exception& error) {
-        err << "price-history: " << error.what() << '\n';
-        return kUsageOrDatabaseError;
-    }
+    return cli::runProgram(kProgram, arguments, out, err, [&](const cli::CommandLine& line) {
+        return runCommand(argumentsOf(line), builtInConnection, output, out, err);
+    });
 }
 
 }  // namespace price_history

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Shell.h"
 #include "cli/Texts.h"
-#include "history/Program.h"
 #include "history/UndoPlan.h"
 #include "platform/db/Database.h"
 #include "platform/diagnostics/FailureLine.h"
@@ -108,16 +108,11 @@ void tellUndo(journal::Journal& journal, std::int64_t run, std::size_t restores,
 
 int undoRun(journal::Journal& journal, std::int64_t run, std::string_view connectionText,
             std::ostream& out, std::ostream& err) {
-    if (!journal.findRun(run)) {
-        err << kProgram << ": no run " << run << " in the journal "
-            << journal::utf8Name(journal.file()) << '\n';
-        return kUsageOrDatabaseError;
-    }
     const std::vector<journal::JournalRow> journaled = journal.rows(run);
     db::Connection connection;
     const std::optional<std::vector<HeldPrices>> held =
         heldNow(connection, connectionText, journaled, err);
-    if (!held) return kUsageOrDatabaseError;
+    if (!held) return cli::kCouldNotDo;
     const UndoPlan plan = planUndo(journaled, *held);
     const std::vector<MaterialRow> rows = restoredRows(plan);
     db::Query query(connection);
@@ -126,10 +121,11 @@ int undoRun(journal::Journal& journal, std::int64_t run, std::string_view connec
     const UpdateReport report =
         writeJournaled(rows, query, {}, journal, source, expectedBefore(plan));
     tellUndo(journal, run, rows.size(), plan, report, out);
-    if (report.outcome == UpdateOutcome::Completed) return plan.left.empty() ? kDone : kRowsLeft;
+    if (report.outcome == UpdateOutcome::Completed)
+        return plan.left.empty() ? cli::kDone : cli::kPartWay;
     diagnostics::writeLine(
         err, diagnostics::failureLine(kProgram, "update", rowStop(report), connectionText));
-    return kRowsLeft;
+    return cli::kPartWay;
 }
 
 }  // namespace price_history

@@ -9,10 +9,11 @@
 
 namespace price_history {
 
-// Writes back the prices run `run` of `journal` replaced, on the database of `connectionText`,
-// as an update run writes (the same statement, in batches, stopping at the first row that fails),
-// journaled as a run of its own. Lists on `out` the rows it leaves and what it did; failures go
-// to `err` as failure lines. Returns the exit status (see ExitStatus). Throws JournalError.
+// Writes back the prices run `run` of `journal` (one it holds) replaced, on the database of
+// `connectionText`, as an update run writes (the same statement, in batches, stopping at the first
+// row that fails), journaled as a run of its own. Lists on `out` the rows it leaves and what it
+// did; failures go to `err` as failure lines. Returns the exit status (cli::ExitStatus). Throws
+// JournalError.
 int undoRun(journal::Journal& journal, std::int64_t run, std::string_view connectionText,
             std::ostream& out, std::ostream& err);
 

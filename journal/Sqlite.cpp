@@ -37,14 +37,19 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     return *this;
 }
 
+// The message names what failed in words, never by the statement's text: support staff read it.
 void SqliteDatabase::check(int code, std::string_view what) const {
     if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return;
-    throw JournalError("the journal " + utf8Name(file_) + ": " + std::string(what) + ": " +
-                       sqlite3_errmsg(handle_) + " (" + sqlite3_errstr(code) + ")");
+    const std::string cause =
+        std::string(sqlite3_errmsg(handle_)) + " (" + sqlite3_errstr(code) + ")";
+    if ((code & 0xFF) == SQLITE_NOTADB)
+        throw JournalError("the journal " + utf8Name(file_) + " is not a journal: " + cause);
+    const std::string step = what.empty() ? "" : std::string(what) + ": ";
+    throw JournalError("the journal " + utf8Name(file_) + ": " + step + cause);
 }
 
 void SqliteDatabase::run(const char* statements) {
-    check(sqlite3_exec(handle_, statements, nullptr, nullptr, nullptr), statements);
+    check(sqlite3_exec(handle_, statements, nullptr, nullptr, nullptr), {});
 }
 
 SqliteStatement SqliteDatabase::prepare(std::string_view statement) {
@@ -59,7 +64,7 @@ SqliteStatement::SqliteStatement(const SqliteDatabase& database, std::string_vie
     : database_(&database) {
     database.check(sqlite3_prepare_v2(database.handle_, statement.data(),
                                       static_cast<int>(statement.size()), &handle_, nullptr),
-                   statement);
+                   {});
 }
 
 SqliteStatement::~SqliteStatement() {
@@ -90,7 +95,7 @@ SqliteStatement& SqliteStatement::bind(int position, const std::optional<double>
 
 bool SqliteStatement::step() {
     const int code = sqlite3_step(handle_);
-    database_->check(code, sqlite3_sql(handle_));
+    database_->check(code, {});
     return code == SQLITE_ROW;
 }
 

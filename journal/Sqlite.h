@@ -38,7 +38,8 @@ class SqliteDatabase {
     std::int64_t lastInsertId() const noexcept;
     const std::filesystem::path& file() const noexcept { return file_; }
 
-    // Throws JournalError for `code` unless it is SQLITE_OK, naming `what` and the file.
+    // Throws JournalError for `code` unless it is SQLITE_OK, naming the file and `what` (a step in
+    // words, or empty; never a statement's text).
     void check(int code, std::string_view what) const;
 
   private:

@@ -9,9 +9,9 @@
 
 namespace {
 
+using cli::UsageError;
 using price_check::Arguments;
 using price_check::parseArguments;
-using price_check::UsageError;
 
 struct ArgumentsCase {
     std::string name;
@@ -19,6 +19,8 @@ struct ArgumentsCase {
     std::optional<std::string> connection;
     bool csv = false;
     bool all = false;
+    std::optional<std::size_t> limit = std::nullopt;
+    std::optional<std::string> connectionFile = std::nullopt;
     std::string workbook;
 };
 
@@ -30,7 +32,8 @@ TEST_P(ArgumentsParse, GivesTheOptionsAndTheWorkbook) {
     EXPECT_EQ(parsed.connection, c.connection);
     EXPECT_EQ(parsed.csv, c.csv);
     EXPECT_EQ(parsed.all, c.all);
-    EXPECT_FALSE(parsed.help);
+    EXPECT_EQ(parsed.limit, c.limit);
+    EXPECT_EQ(parsed.connectionFile, c.connectionFile);
     EXPECT_EQ(parsed.workbook, c.workbook);
 }
 
@@ -65,6 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   .arguments = {"--", "--all"},
                                   .connection = std::nullopt,
                                   .workbook = "--all"},
+                    ArgumentsCase{.name = "Limit",
+                                  .arguments = {"--limit=20", "p.xlsx"},
+                                  .limit = 20,
+                                  .workbook = "p.xlsx"},
+                    ArgumentsCase{.name = "LimitZeroListsEveryRow",
+                                  .arguments = {"p.xlsx", "--limit", "0"},
+                                  .limit = 0,
+                                  .workbook = "p.xlsx"},
+                    ArgumentsCase{.name = "ConnectionFile",
+                                  .arguments = {"--connection-file", "~/.db", "p.xlsx"},
+                                  .connectionFile = "~/.db",
+                                  .workbook = "p.xlsx"},
                     ArgumentsCase{.name = "LastConnectionWins",
                                   .arguments = {"--connection", "a", "--connection", "b", "p.xlsx"},
                                   .connection = "b",
@@ -105,12 +120,19 @@ INSTANTIATE_TEST_SUITE_P(
                   .message = "unknown option \"--force\""},
         UsageCase{.name = "ConnectionWithoutText",
                   .arguments = {"a.xlsx", "--connection"},
-                  .message = "--connection needs a text"}),
+                  .message = "--connection needs a value"},
+        UsageCase{.name = "ValueForAFlag",
+                  .arguments = {"--csv=yes", "a.xlsx"},
+                  .message = "--csv takes no value"},
+        UsageCase{.name = "LimitNotANumber",
+                  .arguments = {"--limit", "many", "a.xlsx"},
+                  .message = "not a number of rows: \"many\""},
+        UsageCase{.name = "LimitWithCsv",
+                  .arguments = {"--csv", "--limit", "3", "a.xlsx"},
+                  .message = "--limit goes with the table, not with --csv"},
+        UsageCase{.name = "TwoConnections",
+                  .arguments = {"--connection", "", "--connection-file", "f", "a.xlsx"},
+                  .message = "--connection and --connection-file together"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
-
-TEST(ArgumentsHelp, NeedsNoWorkbook) {
-    EXPECT_TRUE(parseArguments({"--help"}).help);
-    EXPECT_TRUE(parseArguments({"-h"}).help);
-}
 
 }  // namespace

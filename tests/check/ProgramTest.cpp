@@ -1,12 +1,17 @@
 // The installed program as a process: its exit status and where its lines go.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,6 +155,44 @@ TEST(PriceCheckProgram, TheTableFitsTheTerminalAndTheCsvFileIsMarkedUtf8) {
     const std::vector<std::string> shown = onTerminal(80, {"--connection", "", "--csv", workbook});
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(shown[0].starts_with("sheet row,")) << shown[0];
+}
+
+// What `ps` shows of a process to every user.
+std::string commandLineOf(pid_t process) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/cmdline", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The connection file is a FIFO here, so that the check waits, running, until the test has looked
+// at its command line.
+TEST(PriceCheckProgram, AConnectionTextFromAFileIsNotOnTheCommandLine) {
+    test_support::TemporaryFolder folder{"price-check-test"};
+    test_support::ScratchDatabase database(test_support::Backend::SQLite3);
+    database.run({"create table mat00 (matnum varchar(40), salp numeric, price1 numeric)"});
+    const std::string workbook = (folder / "prices.xlsx").string();
+    test_support::writeWorkbook(workbook, {kHeader, {std::string("M1"), 2.0, 2.0}});
+    const std::string fifo = (folder / "connection").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execl(PRICE_CHECK_PATH, PRICE_CHECK_PATH, "--connection-file", fifo.c_str(),
+                workbook.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string shown;
+    while (!(shown = commandLineOf(child)).starts_with(PRICE_CHECK_PATH)) ::sched_yield();
+    EXPECT_NE(shown.find(fifo), std::string::npos) << "the file is named";
+    EXPECT_EQ(shown.find("Database="), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(database.connectionText()), std::string::npos) << shown;
+
+    std::ofstream(fifo) << database.connectionText() << '\n';
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a run would complete";
 }
 
 }  // namespace

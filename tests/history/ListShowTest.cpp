@@ -1,6 +1,7 @@
 // price-history list and show on a journal made here: what support staff read of the runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,9 +50,12 @@ class PriceHistoryListShow : public testing::Test {
                 .after = after};
     }
 
+    // With the fixture's journal, unless the arguments name one.
     Output run(std::vector<std::string> arguments) {
-        arguments.push_back("--journal");
-        arguments.push_back(file_.string());
+        if (std::find(arguments.begin(), arguments.end(), "--journal") == arguments.end()) {
+            arguments.push_back("--journal");
+            arguments.push_back(file_.string());
+        }
         const std::vector<std::string_view> views(arguments.begin(), arguments.end());
         std::ostringstream out, err;
         const int status = price_history::runPriceHistory(views, "", out, err);
@@ -145,24 +149,57 @@ TEST_F(PriceHistoryListShow, PrintsNoCredentialsOfAWorkbooksAddress) {
     }
 }
 
-TEST_F(PriceHistoryListShow, RefusesWhatItCannotDo) {
+TEST_F(PriceHistoryListShow, EachFailureNamesItsFileOnceWithAStatusOfItsOwn) {
+    const std::string absent = (folder_ / "absent.sqlite").string();
+    const std::string notAJournal = (folder_ / "notes.txt").string();
+    test_support::writeFile(notAJournal, "these are no runs\n");
+    const std::string folder = folder_.path().string();
+    const std::string journal = file_.string();
     struct Case {
         std::vector<std::string> arguments;
-        std::string err;
+        int status;
+        std::string err;  // the start of standard error
+        std::string out = "";
     };
     for (const Case& c : std::vector<Case>{
-             {{"show", "999"}, "price-history: no run 999 in the journal "},
-             {{"show"}, "price-history: no run named\nusage: "},
-             {{"show", "x1"}, "price-history: not a run's number: \"x1\"\n"},
-             {{"list", "3"}, "price-history: one run too many: \"3\"\n"},
-             {{"list", "--connection", "x"}, "price-history: --connection goes with undo alone\n"},
-             {{"erase"}, "price-history: unknown command \"erase\"\n"},
+             {{"show", "999"}, 3, "price-history: no run 999 in the journal " + journal + "\n"},
+             {{"undo", "999"}, 3, "price-history: no run 999 in the journal " + journal + "\n"},
+             {{"show"}, 2, "price-history: no run named\nusage: "},
+             {{"show", "x1"}, 2, "price-history: not a run's number: \"x1\"\n"},
+             {{"list", "3"}, 2, "price-history: one run too many: \"3\"\n"},
+             {{"list", "--connection", "x"},
+              2,
+              "price-history: --connection goes with undo alone\n"},
+             {{"undo", "1", "--csv"}, 2, "price-history: --csv goes with list and show alone\n"},
+             {{"list", "--limit", "3"}, 2, "price-history: --limit goes with show alone\n"},
+             {{"erase"}, 2, "price-history: unknown command \"erase\"\n"},
+             {{}, 2, "price-history: no command given\nusage: "},
+             {{"--version", "list"}, 0, "", "price-history "},
+             {{"list", "--version"}, 0, "", "price-history "},
+             {{"show", "1", "--help"}, 0, "", "usage: price-history list"},
+             {{"list", "--journal", absent},
+              3,
+              "price-history: the journal " + absent + ": no such file\n"},
+             {{"show", "1", "--journal", folder},
+              3,
+              "price-history: the journal " + folder + ": is a folder, not a file\n"},
+             {{"list", "--journal", notAJournal},
+              3,
+              "price-history: the journal " + notAJournal + " is not a journal: "},
          }) {
+        SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments[0]);
         const Output output = run(c.arguments);
-        EXPECT_EQ(output.status, 2) << c.arguments[0];
+        EXPECT_EQ(output.status, c.status) << output.err;
         EXPECT_TRUE(output.err.starts_with(c.err)) << output.err;
-        EXPECT_EQ(output.out, "");
+        EXPECT_TRUE(output.out.starts_with(c.out)) << output.out;
+        if (c.out.empty()) EXPECT_EQ(output.out, "");
+        EXPECT_EQ(output.err.find("pragma"), std::string::npos) << "no SQL: " << output.err;
+        const std::string& file = c.arguments.size() > 2 ? c.arguments.back() : journal;
+        if (c.status == 3)
+            EXPECT_EQ(output.err.find(file, output.err.find(file) + 1), std::string::npos)
+                << "named twice: " << output.err;
     }
+    EXPECT_EQ(test_support::readFile(notAJournal), "these are no runs\n") << "left as it was";
 }
 
 }  // namespace

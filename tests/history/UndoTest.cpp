@@ -237,8 +237,12 @@ TEST_P(RunAndUndo, AnUndoStopsWhereARowChangedAfterItsPlanWasMade) {
 }
 
 TEST_P(RunAndUndo, RefusesARunTheJournalDoesNotHold) {
+    const Output missing = undo(7);
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err, "price-history: the journal " + journal_.string() + ": no such file\n");
+    ASSERT_EQ(run(kSheet).outcome, UpdateOutcome::Completed);
     const Output undone = undo(7);
-    EXPECT_EQ(undone.status, 2);
+    EXPECT_EQ(undone.status, 3);
     EXPECT_TRUE(undone.err.starts_with("price-history: no run 7 in the journal ")) << undone.err;
 }
 

@@ -1,8 +1,8 @@
-// price-check's output code page: UTF-8 for a console while the program runs, the console's own
+// The programs' output code page: UTF-8 for a console while the program runs, the console's own
 // again after it; a pipe is left alone.
 #include <gtest/gtest.h>
 
-#include "check/ConsoleOutput.h"
+#include "cli/ConsoleOutput.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ TEST(ConsoleOutputTest, AConsoleTakesUtf8WhileTheProgramRunsAndAPipeIsLeftAlone)
     ASSERT_NE(console, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(::SetConsoleOutputCP(437));
     {
-        const price_check::Utf8ConsoleOutput utf8(console);
+        const cli::Utf8ConsoleOutput utf8(console);
         EXPECT_EQ(::GetConsoleOutputCP(), UINT{CP_UTF8});
     }
     EXPECT_EQ(::GetConsoleOutputCP(), 437u);
@@ -22,7 +22,7 @@ TEST(ConsoleOutputTest, AConsoleTakesUtf8WhileTheProgramRunsAndAPipeIsLeftAlone)
     HANDLE read = nullptr, write = nullptr;
     ASSERT_TRUE(::CreatePipe(&read, &write, nullptr, 0));
     {
-        const price_check::Utf8ConsoleOutput pipe(write);
+        const cli::Utf8ConsoleOutput pipe(write);
         EXPECT_EQ(::GetConsoleOutputCP(), 437u);
     }
     ::CloseHandle(read);

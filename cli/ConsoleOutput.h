@@ -1,11 +1,15 @@
-// The Windows console shows price-check's Arabic only when told that the bytes are UTF-8.
+// The Windows console shows the programs' Arabic only when told that the bytes are UTF-8.
 #pragma once
+
+#include <functional>
 
 #ifdef _WIN32
 #include <windows.h>
+#endif
 
-namespace price_check {
+namespace cli {
 
+#ifdef _WIN32
 // While it lives, a console that `output` writes to takes UTF-8 (its output code page 65001);
 // the console's own code page is put back when it goes, as the console outlives the program.
 // A file or a pipe is left as it is. Never throws.
@@ -19,6 +23,11 @@ class Utf8ConsoleOutput {
   private:
     UINT previous_ = 0;  // 0: nothing was changed
 };
-
-}  // namespace price_check
 #endif
+
+// Runs a program's `work` as its entry does: C++'s standard streams unsynchronised with C's, a
+// console behind standard output or standard error taking UTF-8 meanwhile (Windows), and
+// std::cout flushed while it still does. Returns what `work` returns.
+int runOnStandardStreams(const std::function<int()>& work);
+
+}  // namespace cli

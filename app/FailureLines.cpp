@@ -99,6 +99,16 @@ void updateStopped(int sheetRow, std::string_view materialNumber, std::string_vi
     }
 }
 
+void workbookFolderShared(std::string_view folder) noexcept {
+    try {
+        write("start", "warning: the workbook folder " + std::string(folder) +
+                           " can be written by other users, who could put another workbook in "
+                           "its place (the update then refuses it); a safe place is a folder of "
+                           "this user's alone, such as ~/.cache/price-updater");
+    } catch (...) {
+    }
+}
+
 void guardFailed(std::string_view what) noexcept {
     write("start", what);
 }

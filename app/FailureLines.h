@@ -34,6 +34,10 @@ void loadFailed(std::string_view cause) noexcept;
 void updateStopped(int sheetRow, std::string_view materialNumber, std::string_view sqlState,
                    std::string_view cause) noexcept;
 
+// "start: warning: the workbook folder <folder> can be written by other users ..." for a site's
+// workbook path whose folder is shared.
+void workbookFolderShared(std::string_view folder) noexcept;
+
 // "start: <what the single-copy guard could not do>".
 void guardFailed(std::string_view what) noexcept;
 

@@ -6,6 +6,8 @@
 
 #include "app/FailureLines.h"
 #include "app/SingleInstance.h"
+#include "platform/files/UserFolders.h"
+#include "platform/files/Utf8Path.h"
 #include "platform/net/Download.h"
 
 namespace {
@@ -64,23 +66,26 @@ LocalWorkbook::~LocalWorkbook() {
     pending().lockFile.clear();  // the lock's own owner unlocks it
 }
 
-bool LocalWorkbook::claim() {
+SingleInstance::Claim LocalWorkbook::claim() {
     if (path_.empty()) {
         diagnostics::guardFailed("no workbook folder, so no single-copy lock; this copy runs");
-        return true;
+        return SingleInstance::Claim::Run;
     }
+    if (files::othersCanWrite(path_.parent_path()))
+        diagnostics::workbookFolderShared(files::utf8Text(path_.parent_path()));
     instance_ = std::make_unique<SingleInstance>(path_);
-    if (!instance_->claim()) {
+    const SingleInstance::Claim claim = instance_->claim();
+    if (claim != SingleInstance::Claim::Run) {
         const std::lock_guard<std::mutex> held(pending().lock);
         pending().path.clear();  // the running copy's workbook is not ours to delete
-        return false;
+        return claim;
     }
     {
         const std::lock_guard<std::mutex> held(pending().lock);
         if (instance_->holdsLock()) pending().lockFile = instance_->lockFile();
     }
     net::removeStaleTemporaryFiles(path_);  // left by a run killed mid-download
-    return true;
+    return claim;
 }
 
 void LocalWorkbook::onAnotherStart(std::function<void()> bringToFront) {

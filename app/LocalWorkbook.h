@@ -8,8 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/SingleInstance.h"
+
 class QWidget;
-class SingleInstance;
 
 class LocalWorkbook {
   public:
@@ -19,10 +20,12 @@ class LocalWorkbook {
     LocalWorkbook(const LocalWorkbook&) = delete;
     LocalWorkbook& operator=(const LocalWorkbook&) = delete;
 
-    // True when this copy is to run: it holds the single-copy lock, or the lock cannot be had
-    // at all (said on standard error). False when another copy runs, which is asked to come to
-    // the front. Then removes what a killed copy left beside the workbook.
-    bool claim();
+    // Run when this copy is to run: it holds the single-copy lock, or the lock cannot be had at
+    // all (said on standard error); then removes what a killed copy left beside the workbook.
+    // AnotherCopy when another copy runs, which is asked to come to the front; OtherUsers or
+    // NoAnswer when this start cannot go on (said on standard error). A workbook folder that
+    // other users can write is named on standard error as a warning.
+    SingleInstance::Claim claim();
     // Called in the running copy each time another one starts.
     void onAnotherStart(std::function<void()> bringToFront);
 

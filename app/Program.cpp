@@ -8,10 +8,22 @@
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/SingleInstance.h"
+#include "app/Texts.h"
 
 int runMainWindow(SiteValues site) {
     LocalWorkbook workbook(site.localWorkbook);
-    if (!workbook.claim()) return 0;  // the running copy comes to the front instead
+    switch (workbook.claim()) {
+        case SingleInstance::Claim::Run:
+            break;
+        case SingleInstance::Claim::AnotherCopy:
+            return 0;  // the running copy comes to the front instead
+        case SingleInstance::Claim::OtherUsers:
+            showMessageBox(QString::fromUtf8(texts::startOtherUser));
+            return 1;
+        case SingleInstance::Claim::NoAnswer:
+            showMessageBox(QString::fromUtf8(texts::startNoAnswer));
+            return 1;
+    }
     // exit() rather than quit(): quit() would first ask every window to close again.
     WindowServices services{showMessageBox, [] {
                                 QMetaObject::invokeMethod(

@@ -11,6 +11,10 @@ inline constexpr char updateCompleted[] = "تمت عملية التحديث بن
 inline constexpr char loadFailed[] = "حدث خطأ بتحميل الاسعار من الموقع";
 inline constexpr char stoppedPartWay[] =
     "لم يتم تحديث جميع الاسعار بطريقة صحيحة ..يرجى اعادة التحديث";
+// A start that cannot go on: the single-copy lock or socket belongs to another user, or the copy
+// that holds the lock does not answer.
+inline constexpr char startOtherUser[] = "هناك مشكلة بتشغيل البرنامج .. القفل يخص مستخدما آخر";
+inline constexpr char startNoAnswer[] = "هناك مشكلة بتشغيل البرنامج .. النسخة المفتوحة لا تستجيب";
 // Shown in place of the progress bar after the close box during a run.
 inline constexpr char closingAfterRun[] = "سيتم الاغلاق بعد انتهاء التحديث";
 

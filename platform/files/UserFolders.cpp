@@ -81,4 +81,15 @@ bool makePrivateFolder(const std::filesystem::path& folder) {
 #endif
 }
 
+bool othersCanWrite(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return false;
+#else
+    struct stat status {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return false;
+    return (status.st_mode & 022) != 0 || (status.st_uid != ::geteuid() && status.st_uid != 0);
+#endif
+}
+
 }  // namespace files

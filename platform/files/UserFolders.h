@@ -17,4 +17,9 @@ std::filesystem::path userDataFolder();
 // takes its access rights. False when `folder` is not a folder of this user's, or cannot be made.
 bool makePrivateFolder(const std::filesystem::path& folder);
 
+// True when users other than this one (and the administrator) may create, rename or remove files
+// in `folder`: on Linux a folder with write permission for its group or others, or of another
+// owner. On Windows always false: the folder's access list is not read.
+bool othersCanWrite(const std::filesystem::path& folder);
+
 }  // namespace files

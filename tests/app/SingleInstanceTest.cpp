@@ -1,5 +1,6 @@
 // One running copy: a later start brings the running copy to the front and ends with 0 before it
 // connects, downloads or deletes anything; a copy that was killed does not block the next start.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,14 +9,19 @@
 #include <QTest>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/LocalWorkbook.h"
 #include "app/SingleInstance.h"
 #include "tests/app/AppTest.h"
+#ifndef _WIN32
+#include "tests/support/Environment.h"
+#endif
 #include "tests/support/Files.h"
 
 using test_support::TemporaryFolder;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -24,24 +30,27 @@ TEST(SingleInstanceTest, ALaterClaimAsksTheFirstToComeToTheFront) {
     SingleInstance first(folder / "R14Izi.xlsx");
     int broughtToFront = 0;
     first.onAnotherStart([&] { ++broughtToFront; });
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::Run);
 
     SingleInstance second(folder / "R14Izi.xlsx");
-    EXPECT_FALSE(second.claim());
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::AnotherCopy);
     EXPECT_TRUE(QTest::qWaitFor([&] { return broughtToFront == 1; }, 5000));
 
     SingleInstance elsewhere(folder / "other.xlsx");
-    EXPECT_TRUE(elsewhere.claim()) << "a copy with another workbook runs beside it";
+    EXPECT_EQ(elsewhere.claim(), SingleInstance::Claim::Run)
+        << "a copy with another workbook runs beside it";
 }
 
 TEST(SingleInstanceTest, TheLockGoesWithTheCopyThatHeldIt) {
     TemporaryFolder folder;
     {
         SingleInstance first(folder / "R14Izi.xlsx");
-        ASSERT_TRUE(first.claim());
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::Run);
     }
     SingleInstance next(folder / "R14Izi.xlsx");
-    EXPECT_TRUE(next.claim());
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::Run);
+    EXPECT_FALSE(std::filesystem::exists(folder / ".R14Izi.xlsx-running.lock"))
+        << "a lock beside the workbook";
 }
 
 // The real program, started with the site values of a test.
@@ -75,11 +84,11 @@ class Copy {
     QByteArray error_;
 };
 
-// Waits until `copy` holds the lock beside `workbook`, which names the process that holds it.
+// Waits until `copy` holds the lock for `workbook`, which names the process that holds it.
 // (Trying the lock from here instead would make a copy starting meanwhile take itself for a
 // second one.)
 bool holdsTheLock(Copy& copy, const std::filesystem::path& workbook) {
-    const std::filesystem::path lock = workbook.parent_path() / ".R14Izi.xlsx-running.lock";
+    const std::filesystem::path lock = SingleInstance(workbook).lockFile();
     const std::string pid = std::to_string(copy.process().processId()) + "\n";
     return QTest::qWaitFor([&] { return test_support::readFile(lock).rfind(pid, 0) == 0; }, 20000);
 }
@@ -126,31 +135,81 @@ TEST(SingleInstanceTest, ACopyThatWasKilledDoesNotBlockTheNextStart) {
         << "it did not take itself for a second copy";
 }
 
-// The guard's failures are said, and a copy without a workbook folder takes no lock anywhere.
-TEST(LocalWorkbookTest, TheGuardsErrorsAreSaid) {
+#ifndef _WIN32  // the folders' permissions and XDG_RUNTIME_DIR are Linux's
+// What the guard says at start: a copy without a workbook folder takes no lock; a workbook folder
+// that others can write is named as a warning; a runtime folder that is not private is not used.
+TEST(LocalWorkbookTest, TheGuardsWarningsAreSaid) {
     TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "shared");
+    std::filesystem::permissions(folder / "shared", std::filesystem::perms::all);
     struct Case {
+        const char* name;
         std::filesystem::path workbook;
+        std::optional<std::string> runtimeFolder;
         std::string said;
     };
     const Case cases[] = {
-        {.workbook = {}, .said = "price-updater: start: no workbook folder"},
-        {.workbook = folder / "absent" / "R14Izi.xlsx",
-         .said = "price-updater: start: the single-copy lock "},
+        {.name = "no workbook folder",
+         .workbook = {},
+         .said = "price-updater: start: no workbook folder"},
+        {.name = "a shared workbook folder",
+         .workbook = folder / "shared" / "R14Izi.xlsx",
+         .said = "price-updater: start: warning: the workbook folder " +
+                 (folder / "shared").string() + " can be written by other users"},
+        {.name = "a shared runtime folder",
+         .workbook = folder / "R14Izi.xlsx",
+         .runtimeFolder = (folder / "shared").string(),
+         .said = "price-updater: start: XDG_RUNTIME_DIR " + (folder / "shared").string() +
+                 " is not a private folder of this user's"},
     };
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.workbook.string());
+        SCOPED_TRACE(c.name);
+        const test_support::ScopedVariable runtime("XDG_RUNTIME_DIR", c.runtimeFolder);
         testing::internal::CaptureStderr();
-        LocalWorkbook workbook(c.workbook);
-        EXPECT_TRUE(workbook.claim());
+        {
+            LocalWorkbook workbook(c.workbook);
+            EXPECT_EQ(workbook.claim(), SingleInstance::Claim::Run);
+        }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
     }
-    EXPECT_FALSE(std::filesystem::exists(folder / ".-running.lock"))
-        << "a lock in the working folder";
-    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "shared"))
+        << "a lock or socket in the shared folder";
+}
+#endif
+
+// A lock that no running process holds is taken over whatever it names: the pid of a process
+// that is gone, of one that runs, or this process's own (a crash, then a restart that gave the new
+// copy the old number).
+TEST(SingleInstanceTest, ALockNoOneHoldsIsTakenOverWhateverItNames) {
+    TemporaryFolder folder;
+    const std::filesystem::path workbook = folder / "R14Izi.xlsx";
+    for (const std::string& pid :
+         {std::to_string(QCoreApplication::applicationPid()), std::string("1"),
+          std::string("999999999"), std::string("not a number")}) {
+        SCOPED_TRACE(pid);
+        SingleInstance copy(workbook);
+        std::filesystem::create_directories(copy.lockFile().parent_path());
+        test_support::writeFile(copy.lockFile(), pid + "\n");
+        EXPECT_EQ(copy.claim(), SingleInstance::Claim::Run);
+        EXPECT_TRUE(copy.holdsLock());
+    }
+}
+
+// A running process that holds the lock but does not answer: the start ends, said.
+TEST(SingleInstanceTest, AHolderThatDoesNotAnswerEndsTheStartWithALine) {
+    TemporaryFolder folder;
+    const std::filesystem::path workbook = folder / "R14Izi.xlsx";
+    SingleInstance copy(workbook);
+    std::filesystem::create_directories(copy.lockFile().parent_path());
+    CopyLock holder(copy.lockFile());  // its own opening: as another process's
+    ASSERT_EQ(holder.take(), CopyLock::State::Held);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(copy.claim(), SingleInstance::Claim::NoAnswer);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, HasSubstr("price-updater: start: the running copy holding " +
+                                copy.lockFile().string() + " did not answer"));
+    EXPECT_FALSE(copy.holdsLock());
 }
 
 // An error that nothing catches ends the process through std::terminate: the workbook goes too.

@@ -1,6 +1,8 @@
 // The main window's construction: its banners, button and client area, and its show and close.
 #include "app/MainWindow.h"
 
+#include <ProgramConstants.h>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -53,11 +55,14 @@ QLabel* banner(const QString& resource, QWidget* parent) {
     return picture;
 }
 
-// scripts/lib/program.sh reads this line to press the button as a user would.
-constexpr QRect updateButtonPlace(8, 224, 273, 49);
+constexpr QRect rectangle(program_constants::Place place) {
+    return {place.x, place.y, place.width, place.height};
+}
 
+// Held by CMake, for the scripts that press the button and watch the bar as a user would.
+constexpr QRect updateButtonPlace = rectangle(program_constants::updateButtonPlace);
 // The slim bar in the free strip between the button (bottom 273) and the lower banner (top 288).
-constexpr QRect progressPlace(8, 278, 273, 6);
+constexpr QRect progressPlace = rectangle(program_constants::progressPlace);
 constexpr QRect notePlace(8, 273, 294, 15);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/SiteValues.h"
 
+#include <ProgramConstants.h>
 #include <SiteConfig.h>
 
 #include "app/FailureLines.h"
@@ -12,7 +13,7 @@ std::filesystem::path defaultLocalWorkbook() {
         diagnostics::workbookFolderRefused(folder.string());
         return {};
     }
-    return folder / "R14Izi.xlsx";
+    return folder / program_constants::localWorkbookName;
 }
 
 SiteValues fixedSiteValues() {

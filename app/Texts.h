@@ -1,9 +1,12 @@
 // The program's fixed user-facing texts.
 #pragma once
 
+#include <ProgramConstants.h>
+
 namespace texts {
-inline constexpr char applicationTitle[] = "VORA- 0915550142";
-inline constexpr char windowCaption[] = "VORA تحديث ادوية";
+// Held by CMake (cmake/ProgramConstants.cmake), for the scripts that find the window by them too.
+inline constexpr auto& applicationTitle = program_constants::applicationTitle;
+inline constexpr auto& windowCaption = program_constants::windowCaption;
 inline constexpr char updateButtonCaption[] = "تحديث الادوية V14";
 inline constexpr char connectionProblem[] = "هناك مشكلة بالارتباط بقاعدة البيانات";
 inline constexpr char downloadProblem[] = "هناك مشكلة بالتحميل من الموقع";

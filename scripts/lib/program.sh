@@ -1,28 +1,37 @@
-# What the scripts that drive the window need to know of it, read from the program's source so
-# that a change there reaches them: the main window's caption and where its button is.
+# What the scripts that drive the window need to know of it: its caption, the application's
+# title, where its button and its progress strip are, and the local workbook's name. CMake holds
+# them once (cmake/ProgramConstants.cmake) and writes them into each build folder, as
+# program-constants.sh beside the header the program is compiled with; use_program_constants
+# reads that file of a configured build.
 
-_program_source=$(dirname "${BASH_SOURCE[0]}")/../../app
+# use_program_constants BUILD: reads BUILD/program-constants.sh.
+use_program_constants() {
+    local file=$1/program-constants.sh
+    [ -f "$file" ] || { echo "no $file: $1 is not configured" >&2 && return 1; }
+    source "$file"
+}
 
-# _text_constant NAME: the text of `inline constexpr char NAME[]` in app/Texts.h.
-_text_constant() {
-    local text
-    text=$(sed -n "s/^inline constexpr char $1\[\] = \"\(.*\)\";\$/\1/p" "$_program_source/Texts.h")
-    [ -n "$text" ] || { echo "no $1 in app/Texts.h" >&2 && return 1; }
-    echo "$text"
+_program_constant() {
+    [ -n "${!1:-}" ] || { echo "no $1: use_program_constants BUILD first" >&2 && return 1; }
+    echo "${!1}"
 }
 
 # program_caption: the main window's caption.
-program_caption() { _text_constant windowCaption; }
+program_caption() { _program_constant PROGRAM_WINDOW_CAPTION; }
 
 # program_title: the application's title, every message box's caption.
-program_title() { _text_constant applicationTitle; }
+program_title() { _program_constant PROGRAM_APPLICATION_TITLE; }
+
+# local_workbook_name: the name of the downloaded workbook in the platform's default folder.
+local_workbook_name() { _program_constant PROGRAM_LOCAL_WORKBOOK_NAME; }
+
+# progress_place: "X Y WIDTH HEIGHT", the progress strip's place in the window at a scale of 1.
+progress_place() { _program_constant PROGRAM_PROGRESS_PLACE; }
 
 # button_centre: "X Y", the update button's centre in the window at a scale of 1.
 button_centre() {
-    local place
-    place=$(sed -n 's/^constexpr QRect updateButtonPlace(\([0-9, ]*\));$/\1/p' \
-        "$_program_source/MainWindow.cpp" | tr -d ' ')
-    [[ "$place" =~ ^([0-9]+),([0-9]+),([0-9]+),([0-9]+)$ ]] ||
-        { echo "no button place in app/MainWindow.cpp" >&2 && return 1; }
-    echo "$((BASH_REMATCH[1] + BASH_REMATCH[3] / 2)) $((BASH_REMATCH[2] + BASH_REMATCH[4] / 2))"
+    local place x y width height
+    place=$(_program_constant PROGRAM_UPDATE_BUTTON_PLACE) || return 1
+    read -r x y width height <<<"$place"
+    echo "$((x + width / 2)) $((y + height / 2))"
 }

@@ -181,7 +181,7 @@ press_update_button() {
 # gone after close and the program ends with 0.
 run_installed_program() {
     local workbook pid window log=$WINDOWS_SITE/program.log
-    workbook="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/price-updater/R14Izi.xlsx"
+    workbook="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/price-updater/$(local_workbook_name)"
     (cd "$(site_installed)" && exec "$WINDOWS_WINE" price-updater.exe) >"$log" 2>&1 &
     pid=$!
     window=$(wait_for_window 120 "$pid" "^$(program_caption)\$") ||

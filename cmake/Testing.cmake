@@ -1,4 +1,5 @@
-# price_updater_test(NAME SOURCES... LIBS ...): one GoogleTest executable, its cases known to ctest.
+# price_updater_test(NAME SOURCES... LIBS ... [RESOURCE_LOCK NAME]): one GoogleTest executable, its
+# cases known to ctest.
 # Every test gets the offscreen Qt platform and the sanitizer options of the project.
 # The runs the tests make are journaled in the build folder, not in the user's own journal.
 set(PRICE_UPDATER_TEST_ENV
@@ -13,7 +14,7 @@ if(WIN32)
 endif()
 
 function(price_updater_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
     if(NOT BUILD_TESTING)
         return()
     endif()
@@ -29,7 +30,12 @@ function(price_updater_test name)
     # parameter stays out of the test's name (GoogleTest prints it where a case fails).
     # Listing the cases starts Wine for a cross-built test: on a busy machine of two cores that
     # takes longer than the default 5 s.
+    # RESOURCE_LOCK: no two of the tests that name the same resource run at once.
+    set(lock)
+    if(ARG_RESOURCE_LOCK)
+        set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
-                         PROPERTIES TIMEOUT 300)
+                         PROPERTIES TIMEOUT 300 ${lock})
 endfunction()
 include(GoogleTest)

@@ -1,10 +1,13 @@
 // program-under-test CONNECTION URL LOCAL-WORKBOOK CA-BUNDLE COMMAND-TIMEOUT: the real program
 // with these site values instead of the compiled-in ones. It presses the update button once, as
-// soon as it can be pressed, and then prints "pressed" on standard output.
+// soon as it can be pressed (and, with PROGRAM_UNDER_TEST_PRESS_WHEN set to a path, a file is
+// there), and then prints "pressed" on standard output.
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/Application.h"
@@ -14,7 +17,10 @@
 namespace {
 
 void pressOnceReady(QTimer& poll) {
-    QObject::connect(&poll, &QTimer::timeout, [&poll] {
+    const char* when = std::getenv("PROGRAM_UNDER_TEST_PRESS_WHEN");
+    const std::string trigger = when != nullptr ? when : "";
+    QObject::connect(&poll, &QTimer::timeout, [&poll, trigger] {
+        if (!trigger.empty() && !std::filesystem::exists(trigger)) return;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* form = qobject_cast<MainWindow*>(window);
             if (form == nullptr || !form->updateButton->isEnabled()) continue;

@@ -14,7 +14,9 @@ import itertools
 # Inputs of the Cases sheet, by column, from row 2.
 NUMBERS = [2.675, -2.675, 0.5, 1.5, 2.5, -0.5, -1.5, 0, 100, 0.00001, 123456789.125, 1.005,
            0.1, 0.2, -7, 7, 3.14159265358979, 1e15, 150.75, 99.995]          # H2:H21
-TEXTS = ["12.5", " 42 ", "abc", "", "1e3", "TRUE", "-3", "12,5", "0012", "Aspirin 500mg"]  # I2:I11
+# I5 is a blank: an empty text, which writers store as no cell or as a text of their own, would
+# make the writers' workbooks differ.
+TEXTS = ["12.5", " 42 ", "abc", " ", "1e3", "TRUE", "-3", "12,5", "0012", "Aspirin 500mg"]  # I2:I11
 MIXED = [True, False, 5, "x"]                                                # J2:J5
 # K2:K5 stay empty.
 PRICES = [10, 20.5, 30, 40.25, 50, 60, 70.125, 80, 90, 100]                  # L2:L11
@@ -25,7 +27,7 @@ DATA_KEYS = [1001, 1002, 1003, 1005, 1008, 1013, 1021, 1034, 1055, 1089]
 DATA_NAMES = ["Item %d" % i for i in range(1, 11)]
 DATA_PRICES = [12.5, 7.25, 100, 0.99, 45, 1.005, 250.5, 3, 18.75, 60]
 RATE = 1.16
-DATA_ERRORS = ["1/0", "NA()", '"a"+1', "SQRT(-1)"]                          # F2:F5 formulas
+DATA_ERRORS = ["1/0", "NA()", '"a"+1', "NoSuchName"]  # F2:F5 formulas; F5 names no name
 TEXT_KEYS = ["A-1", "B-2", "c-3", "D-4", "E 5"]
 TEXT_PRICES = [1.5, 2.5, 3.5, 4.5, 5.5]
 ROW_KEYS = [10, 20, 30, 40, 50]

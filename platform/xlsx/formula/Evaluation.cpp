@@ -331,6 +331,10 @@ std::optional<Error> toBoolean(const Scalar& value, bool& out) {
         case ValueKind::Error:
             return value.error;
         case ValueKind::Text: {
+            if (const auto number = textNumber(value.text)) {
+                out = *number != 0;
+                return std::nullopt;
+            }
             const std::string folded = foldCase(value.text);
             if (folded != "true" && folded != "false") return Error::Value;
             out = folded == "true";

@@ -129,6 +129,7 @@ std::optional<Error> aggregate(Evaluation& evaluation, std::span<Operand> argume
                 break;
             }
             case Direct::Logical: {
+                if (v.kind == ValueKind::Text) return Error::Value;
                 bool truth = false;
                 if (const auto failure = toBoolean(v, truth)) return failure;
                 ++total.logicals;
@@ -255,15 +256,14 @@ Operand ceilingOf(Evaluation& e, std::span<Operand> a) {
     std::array<double, 2> x{};
     if (const auto failure = numbers(e, a, x, {0, 1})) return error(*failure);
     if (x[1] == 0 || x[0] == 0) return number(0);
-    if (x[0] > 0 && x[1] < 0) return error(Error::Num);
+    if (x[0] > 0 && x[1] < 0) return error(Error::Value);
     return number(roundQuotient(x[0] / x[1], Rounding::Up) * x[1]);
 }
 Operand floorOf(Evaluation& e, std::span<Operand> a) {
     std::array<double, 2> x{};
     if (const auto failure = numbers(e, a, x, {0, 1})) return error(*failure);
     if (x[0] == 0) return number(0);
-    if (x[1] == 0) return error(Error::Div0);
-    if (x[0] > 0 && x[1] < 0) return error(Error::Num);
+    if (x[1] == 0 || (x[0] > 0 && x[1] < 0)) return error(Error::Value);
     return number(roundQuotient(x[0] / x[1], Rounding::Down) * x[1]);
 }
 
@@ -369,7 +369,29 @@ Operand numberValue(Evaluation& e, std::span<Operand> a) {
             break;
     }
     if (const auto x = textNumber(v.text)) return number(*x);
+    // VALUE reads an amount too ("$12", "-$1,000.50").
+    std::string text(v.text);
+    if (const auto sign = text.find('$'); sign != std::string::npos) {
+        text.erase(sign, 1);
+        if (const auto x = textNumber(text)) return number(*x);
+    }
     return error(Error::Value);
+}
+
+Operand notAvailable(Evaluation&, std::span<Operand>) {
+    return error(Error::NA);
+}
+Operand truth(Evaluation&, std::span<Operand>) {
+    return Scalar::ofBoolean(true);
+}
+Operand falsehood(Evaluation&, std::span<Operand>) {
+    return Scalar::ofBoolean(false);
+}
+Operand squareRoot(Evaluation& e, std::span<Operand> a) {
+    std::array<double, 1> x{};
+    if (const auto failure = numbers(e, a, x)) return error(*failure);
+    if (x[0] < 0) return error(Error::Num);
+    return number(std::sqrt(x[0]));
 }
 
 // Lookups. A table is an area (searched through its index) or an array (searched in place).
@@ -535,6 +557,7 @@ constexpr FunctionInfo kFunctions[] = {
     {"CONCATENATE", 1, 255, kAll, kAll, concatenation},
     {"COUNT", 1, 255, kNone, kNone, countOf},
     {"COUNTA", 1, 255, kNone, kNone, countAllOf},
+    {"FALSE", 0, 0, kNone, kNone, falsehood},
     {"FLOOR", 1, 2, kAll, kAll, floorOf},
     {"HLOOKUP", 3, 4, 0b1101, 0b1101, horizontalLookup},
     {"IF", 1, 3, 0b001, kAll, choose},
@@ -549,6 +572,7 @@ constexpr FunctionInfo kFunctions[] = {
     {"MIN", 1, 255, kNone, kNone, minimumOf},
     {"MOD", 2, 2, kAll, kAll, modulo},
     {"MROUND", 2, 2, kAll, kAll, roundToMultiple},
+    {"NA", 0, 0, kNone, kNone, notAvailable},
     {"NOT", 1, 1, kAll, kAll, notOf},
     {"OR", 1, 255, kNone, kNone, anyOf},
     {"PRODUCT", 1, 255, kNone, kNone, productOf},
@@ -556,12 +580,21 @@ constexpr FunctionInfo kFunctions[] = {
     {"ROUND", 2, 2, kAll, kAll, roundTo<Rounding::HalfAwayFromZero>},
     {"ROUNDDOWN", 2, 2, kAll, kAll, roundTo<Rounding::TowardZero>},
     {"ROUNDUP", 2, 2, kAll, kAll, roundTo<Rounding::AwayFromZero>},
+    {"SQRT", 1, 1, kAll, kAll, squareRoot},
     {"SUM", 1, 255, kNone, kNone, sumOf},
     {"TRIM", 1, 1, kAll, kAll, trimmed},
+    {"TRUE", 0, 0, kNone, kNone, truth},
     {"TRUNC", 1, 2, kAll, kAll, truncate},
     {"VALUE", 1, 1, kAll, kAll, numberValue},
     {"VLOOKUP", 3, 4, 0b1101, 0b1101, verticalLookup},
 };
+
+constexpr bool sortedByName() {
+    for (std::size_t i = 1; i < std::size(kFunctions); ++i)
+        if (!(kFunctions[i - 1].name < kFunctions[i].name)) return false;
+    return true;
+}
+static_assert(sortedByName(), "findFunction searches the table by name");
 
 }  // namespace
 

@@ -140,7 +140,7 @@ std::string numberText(double number) {
     std::string text = decimal.negative ? "-" : "";
     const int e = decimal.exponent;
     const std::string& d = decimal.digits;
-    if (e >= -4 && e < 15) {
+    if (e >= -5 && e < 15) {
         if (e < 0) {
             text += "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + d;
         } else if (static_cast<std::size_t>(e) + 1 >= d.size()) {

@@ -51,29 +51,6 @@ RowStatus statusOf(CheckedRow& row, const CurrentPrices* current) {
     return changes ? RowStatus::ToChange : RowStatus::Unchanged;
 }
 
-void count(CheckReport& report, const CheckedRow& row) {
-    if (!row.price1 || !row.salp) ++report.stopping;
-    switch (row.status) {
-        case RowStatus::ToChange:
-            ++report.toChange;
-            break;
-        case RowStatus::Unchanged:
-            ++report.unchanged;
-            break;
-        case RowStatus::NotInDatabase:
-            ++report.notInDatabase;
-            break;
-        case RowStatus::StopsHere:
-            report.firstStop = report.rows.size();
-            break;
-        case RowStatus::NotReached:
-            ++report.notReached;
-            break;
-        case RowStatus::NotChecked:
-            break;
-    }
-}
-
 }  // namespace
 
 CheckReport checkPriceTable(const PriceTable& table, const TextConventions& conventions,
@@ -84,8 +61,7 @@ CheckReport checkPriceTable(const PriceTable& table, const TextConventions& conv
     while (const std::optional<MaterialRow> row = rows.next()) {
         CheckedRow checked = checkedRow(*row, current);
         checked.status = report.firstStop ? RowStatus::NotReached : statusOf(checked, current);
-        count(report, checked);
-        report.rows.push_back(std::move(checked));
+        cli::addRow(report, std::move(checked));
     }
     return report;
 }

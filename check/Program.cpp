@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "check/Arguments.h"
@@ -9,6 +10,7 @@
 #include "check/PriceCheck.h"
 #include "check/Report.h"
 #include "cli/InputFiles.h"
+#include "cli/Layout.h"
 #include "cli/Shell.h"
 #include "platform/db/Database.h"
 #include "platform/diagnostics/FailureLine.h"
@@ -75,9 +77,11 @@ void writeReport(const Arguments& arguments, const CheckReport& report, const cl
         writeCsv(out, report, arguments.all);
         cli::writeSummary(err, report);
     } else {
-        writeTable(out, report, arguments.all, output.columns);
+        writeTable(out, report, arguments.all, arguments.limit, output);
         out << '\n';
-        cli::writeSummary(out, report);
+        std::ostringstream summary;
+        cli::writeSummary(summary, report);
+        cli::writeFitted(out, summary.str(), output.width());
     }
 }
 

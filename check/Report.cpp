@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/Layout.h"
 #include "cli/Texts.h"
 #include "platform/text/Csv.h"
 #include "platform/text/Display.h"
@@ -83,75 +84,41 @@ bool listed(const CheckedRow& row, bool all) {
 
 // The table for people puts each price's columns together, under short names, so that a row
 // fits a terminal: kTableColumns[i] is the cell of cellsOf() shown in column i.
-constexpr std::array<std::string_view, kHeader.size()> kTableHeader = {
-    "row", "material", "price1", "new", "%", "salp", "new", "%", "status"};
+constexpr cli::Column kTable[] = {{.header = "row", .number = true},
+                                  {.header = "material"},
+                                  {.header = "price1", .number = true},
+                                  {.header = "new", .number = true},
+                                  {.header = "%", .number = true},
+                                  {.header = "salp", .number = true},
+                                  {.header = "new", .number = true},
+                                  {.header = "%", .number = true},
+                                  {.header = "status"}};
 constexpr std::array<std::size_t, kHeader.size()> kTableColumns = {0, 1, 2, 4, 6, 3, 5, 7, 8};
-constexpr std::size_t kMaterial = 1;
-constexpr std::size_t kStatus = kHeader.size() - 1;
-using Widths = std::array<std::size_t, kHeader.size()>;
-
-struct Layout {
-    Widths widths;
-    std::size_t gap = 2;  // blanks between two columns
-};
-
-std::size_t lineWidth(const Layout& layout) {
-    std::size_t total = layout.gap * (layout.widths.size() - 1);
-    for (const std::size_t width : layout.widths) total += width;
-    return total;
-}
-
-// Narrows the columns until a line fits `limit`: the status first, then the material number,
-// then the prices, each down to a few characters, then the gaps to one blank; the row number is
-// never cut.
-Layout fitted(const Widths& widths, std::size_t limit) {
-    constexpr std::array<std::pair<std::size_t, std::size_t>, 8> kShrinkable = {
-        {{kStatus, 12}, {kMaterial, 8}, {2, 6}, {3, 6}, {5, 6}, {6, 6}, {4, 5}, {7, 5}}};
-    Layout layout{widths};
-    for (const auto& [column, least] : kShrinkable) {
-        const std::size_t total = lineWidth(layout);
-        if (total <= limit) return layout;
-        std::size_t& width = layout.widths[column];
-        width -= std::min(width - std::min(width, least), total - limit);
-    }
-    if (lineWidth(layout) > limit) layout.gap = 1;
-    return layout;
-}
-
-// Texts to the left, numbers to the right; a line is never longer than `limit`.
-template <class Range>
-void writeAligned(std::ostream& out, const Range& cells, const Layout& layout, std::size_t limit) {
-    std::string line;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        // Columns, not bytes: material numbers may hold letters of any script.
-        const std::string cell = text::cutToWidth(cells[i], layout.widths[i]);
-        const std::string pad(layout.widths[i] - text::displayWidth(cell), ' ');
-        const bool number = i != kMaterial && i != kStatus;
-        if (i > 0) line.append(layout.gap, ' ');
-        line += number ? pad + cell : (i == kStatus ? cell : cell + pad);
-    }
-    out << text::cutToWidth(line, limit) << '\n';
-}
+// On a terminal the status is narrowed first, then the material number, then the prices, each
+// down to a few characters; the row number is never cut.
+constexpr cli::Narrowing kNarrowing[] = {{8, 12}, {1, 8}, {2, 6}, {3, 6},
+                                         {5, 6},  {6, 6}, {4, 5}, {7, 5}};
 
 }  // namespace
 
-void writeTable(std::ostream& out, const CheckReport& report, bool all, std::size_t limit) {
-    std::vector<Cells> lines;
-    Widths widths{};
-    for (std::size_t i = 0; i < kHeader.size(); ++i)
-        widths[i] = text::displayWidth(kTableHeader[i]);
-    for (const CheckedRow& row : report.rows) {
-        if (!listed(row, all)) continue;
-        const Cells cells = cellsOf(row);
-        Cells& shown = lines.emplace_back();
-        for (std::size_t i = 0; i < kHeader.size(); ++i) {
-            shown[i] = text::escapeControls(cells[kTableColumns[i]]);
-            widths[i] = std::max(widths[i], text::displayWidth(shown[i]));
-        }
+void writeTable(std::ostream& out, const CheckReport& report, bool all,
+                const std::optional<std::size_t>& limit, const cli::Output& output) {
+    std::vector<std::size_t> order;
+    if (output.terminal) {
+        order = cli::byImportance(report);
+    } else {
+        for (std::size_t i = 0; i < report.rows.size(); ++i) order.push_back(i);
     }
-    const Layout layout = fitted(widths, limit);
-    writeAligned(out, kTableHeader, layout, limit);
-    for (const Cells& cells : lines) writeAligned(out, cells, layout, limit);
+    std::erase_if(order, [&](std::size_t i) { return !listed(report.rows[i], all); });
+    const std::size_t shown = std::min(order.size(), cli::rowsToList(limit, output));
+    std::vector<cli::Cells> lines;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const Cells cells = cellsOf(report.rows[order[i]]);
+        cli::Cells& line = lines.emplace_back();
+        for (const std::size_t column : kTableColumns) line.push_back(cells[column]);
+    }
+    cli::writeColumns(out, kTable, kNarrowing, lines, output.width());
+    if (shown < order.size()) cli::writeMoreRows(out, order.size() - shown, output);
 }
 
 void writeCsv(std::ostream& out, const CheckReport& report, bool all) {

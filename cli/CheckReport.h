@@ -69,6 +69,25 @@ struct CheckReport {
 // 0 and the price changes.
 std::optional<double> percentChange(const std::optional<double>& before, double after);
 
+// Adds `row` at the end of `report`, counted by its status.
+void addRow(CheckReport& report, CheckedRow row);
+
+// Of a row to change: the larger of the two changes in percent, of the prices that had a value
+// other than 0 before; absent when neither had. A price set where there was none says nothing
+// about a column that moved, and a pharmacy may have many: those rows are counted, not ranked.
+std::optional<double> changeSize(const CheckedRow& row);
+
+// Of a row to change: whether it sets a price other than 0 where the material had none (NULL, 0).
+bool setsAPrice(const CheckedRow& row);
+
+// The indexes of `report`'s rows in the order that matters to a reader: the row where a run
+// stops, then the rows to change, the largest change first (ties in sheet order), then the rest
+// in sheet order.
+std::vector<std::size_t> byImportance(const CheckReport& report);
+
+// How many rows set a price where there was none, and the largest price changes.
+void writeLargestChanges(std::ostream& out, const CheckReport& report);
+
 // Rows read, to change, unchanged, not in the database, where a run would stop or that it would
 // complete, and the largest price changes.
 void writeSummary(std::ostream& out, const CheckReport& report);

@@ -13,37 +13,14 @@ namespace {
 
 constexpr std::size_t kLargestChanges = 5;
 
-// The larger of the two changes in percent, of the prices that had a value other than 0 before;
-// absent when neither had. A price set where there was none says nothing about a column that
-// moved, and a pharmacy may have many: those rows are counted instead of ranked.
-std::optional<double> changeSize(const CheckedRow& row) {
-    std::optional<double> size;
-    const StoredPrices& before = row.current->prices;
-    for (const auto& [old, now] :
-         {std::pair{before.price1, *row.price1}, {before.salp, *row.salp}}) {
-        if (const std::optional<double> percent = percentChange(old, now)) {
-            size = std::max(size.value_or(0), std::fabs(*percent));
-        }
-    }
-    return size;
-}
-
-// A price other than 0 where the material had none: NULL, or 0.
-bool setsAPrice(const std::optional<double>& before, double after) {
-    return (!before || *before == 0) && after != 0;
-}
-
-bool setsAPrice(const CheckedRow& row) {
-    const StoredPrices& before = row.current->prices;
-    return setsAPrice(before.price1, *row.price1) || setsAPrice(before.salp, *row.salp);
-}
-
 std::string priceChange(const char* name, const std::optional<double>& before, double after) {
     const std::string old = before ? priceText(*before) : "NULL";
     const std::string percent = percentText(percentChange(before, after));
     return std::string(name) + " " + old + " -> " + priceText(after) +
            (percent.empty() ? "" : " (" + percent + "%)");
 }
+
+}  // namespace
 
 void writeLargestChanges(std::ostream& out, const CheckReport& report) {
     std::vector<std::pair<double, const CheckedRow*>> changes;
@@ -74,6 +51,8 @@ void writeLargestChanges(std::ostream& out, const CheckReport& report) {
             << priceChange("salp", row.current->prices.salp, *row.salp) << '\n';
     }
 }
+
+namespace {
 
 void writeStop(std::ostream& out, const CheckedRow& row, bool firstRow) {
     if (firstRow && row.problem == kNoPermission) {

@@ -60,7 +60,7 @@ int list(const Arguments& arguments, const cli::Output& output, std::ostream& ou
     const std::vector<journal::RunRecord> runs =
         journal ? journal->runs() : std::vector<journal::RunRecord>{};
     startCsv(arguments, output, out);
-    writeRuns(out, runs, arguments.csv);
+    writeRuns(out, runs, arguments.csv, output);
     return kDone;
 }
 
@@ -71,7 +71,7 @@ int show(const Arguments& arguments, const cli::Output& output, std::ostream& ou
     const std::optional<journal::RunRecord> run = findRun(journal, file, arguments.run, err);
     if (!run) return kCouldNotDo;
     startCsv(arguments, output, out);
-    writeRun(out, *run, journal->rows(arguments.run), arguments.csv);
+    writeRun(out, *run, journal->rows(arguments.run), arguments.csv, arguments.limit, output);
     return kDone;
 }
 

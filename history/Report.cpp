@@ -1,10 +1,13 @@
 #include "history/Report.h"
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "cli/CheckReport.h"
+#include "cli/Layout.h"
 #include "cli/Texts.h"
 #include "platform/diagnostics/FailureLine.h"
 #include "platform/text/Csv.h"
@@ -17,35 +20,10 @@ using journal::JournalRow;
 using journal::Prices;
 using journal::RunOutcome;
 using journal::RunRecord;
-using Line = std::vector<std::string>;
+using Line = cli::Cells;
 
-// The lines with their columns aligned, two blanks between them, the last column not padded.
-void writeColumns(std::ostream& out, const std::vector<Line>& lines) {
-    std::vector<std::size_t> widths;
-    for (const Line& line : lines) {
-        widths.resize(std::max(widths.size(), line.size()));
-        for (std::size_t i = 0; i < line.size(); ++i)
-            widths[i] = std::max(widths[i], text::displayWidth(line[i]));
-    }
-    for (const Line& line : lines) {
-        std::string shown;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            shown += line[i];
-            if (i + 1 < line.size()) shown.append(widths[i] - text::displayWidth(line[i]) + 2, ' ');
-        }
-        out << shown << '\n';
-    }
-}
-
-void writeLines(std::ostream& out, std::vector<Line> lines, bool csv) {
-    if (csv) {
-        for (const Line& line : lines) text::writeCsvLine(out, line);
-        return;
-    }
-    for (Line& line : lines) {
-        for (std::string& cell : line) cell = text::escapeControls(cell);
-    }
-    writeColumns(out, lines);
+void writeCsvLines(std::ostream& out, const std::vector<Line>& lines) {
+    for (const Line& line : lines) text::writeCsvLine(out, line);
 }
 
 // A journal written before addresses were blanked may still hold their credentials.
@@ -116,27 +94,66 @@ cli::CheckReport checkReportOf(const RunRecord& run, const std::vector<JournalRo
     using cli::RowStatus;
     cli::CheckReport report;
     report.databaseChecked = true;
-    for (const JournalRow& row : rows) {
-        report.rows.push_back(checkedRow(row));
-        const RowStatus status = report.rows.back().status;
-        report.toChange += status == RowStatus::ToChange;
-        report.unchanged += status == RowStatus::Unchanged;
-        report.notInDatabase += status == RowStatus::NotInDatabase;
-    }
+    for (const JournalRow& row : rows) cli::addRow(report, checkedRow(row));
     if (run.end.outcome == RunOutcome::Stopped) {
-        report.firstStop = report.rows.size();
-        report.stopping = 1;
-        report.rows.push_back({.sheetRow = run.end.sheetRow,
-                               .materialNumber = run.end.materialNumber,
-                               .status = RowStatus::StopsHere,
-                               .problem = run.end.cause});
+        cli::addRow(report, {.sheetRow = run.end.sheetRow,
+                             .materialNumber = run.end.materialNumber,
+                             .status = RowStatus::StopsHere,
+                             .problem = run.end.cause});
     }
     return report;
 }
 
+// What the run did, in the past tense, for each way a run ends: how `list` and the particulars
+// name it, and the sentence of the summary. "{where}" is the sheet row and material it ended
+// at, "{cause}" why.
+struct OutcomeWords {
+    RunOutcome outcome;
+    std::string_view named;
+    std::string_view told;
+};
+
+constexpr OutcomeWords kOutcomes[] = {
+    {RunOutcome::Completed, "completed", "the run completed: it wrote every material row"},
+    {RunOutcome::Stopped, "stopped at {where}: {cause}",
+     "the run stopped at {where}: {cause}; it wrote the rows above it"},
+    {RunOutcome::Interrupted, "interrupted before {where}",
+     "the run was interrupted before {where}, as a stop was asked for; it wrote the rows above it"},
+    {RunOutcome::Unfinished, "interrupted: no end recorded",
+     "the run recorded no end: it was killed, or the computer stopped, while it ran (or it is "
+     "running still); the rows above are as their state says"},
+};
+
+std::string replaced(std::string text, std::string_view name, const std::string& value) {
+    if (const std::size_t at = text.find(name); at != std::string::npos)
+        text.replace(at, name.size(), value);
+    return text;
+}
+
+std::string outcomeWords(const RunRecord& run, std::string_view OutcomeWords::*words) {
+    const auto it =
+        std::find_if(std::begin(kOutcomes), std::end(kOutcomes),
+                     [&run](const OutcomeWords& w) { return w.outcome == run.end.outcome; });
+    const std::string where = "sheet row " + std::to_string(run.end.sheetRow) + " (material " +
+                              run.end.materialNumber + ")";
+    return replaced(replaced(std::string((*it).*words), "{where}", where), "{cause}",
+                    run.end.cause);
+}
+
+// The summary of what the run did: its rows as price-check counts them, how it ended, and the
+// largest changes it made.
+void writePastSummary(std::ostream& out, const RunRecord& run, const cli::CheckReport& report) {
+    out << "rows journaled: " << report.rows.size() - (report.firstStop ? 1 : 0) << '\n'
+        << "changed: " << report.toChange << '\n'
+        << "unchanged: " << report.unchanged << '\n'
+        << "not in the database: " << report.notInDatabase << '\n'
+        << outcomeWords(run, &OutcomeWords::told) << '\n';
+    cli::writeLargestChanges(out, report);
+}
+
 void writeParticulars(std::ostream& out, const RunRecord& run) {
     const auto line = [&out](std::string_view name, const std::string& value) {
-        out << name << ": " << text::escapeControls(value) << '\n';
+        out << name << ": " << value << '\n';  // escaped as it is fitted
     };
     line("run", std::to_string(run.id));
     line("started", run.started);
@@ -157,52 +174,71 @@ void writeParticulars(std::ostream& out, const RunRecord& run) {
 }  // namespace
 
 std::string outcomeText(const RunRecord& run) {
-    const auto where = [&run] {
-        return "sheet row " + std::to_string(run.end.sheetRow) + " (material " +
-               run.end.materialNumber + ")";
-    };
-    switch (run.end.outcome) {
-        case RunOutcome::Completed:
-            return "completed";
-        case RunOutcome::Stopped:
-            return "stopped at " + where() + ": " + run.end.cause;
-        case RunOutcome::Interrupted:
-            return "interrupted before " + where();
-        case RunOutcome::Unfinished:
-            break;
-    }
-    return "interrupted: no end recorded";
+    return outcomeWords(run, &OutcomeWords::named);
 }
 
-void writeRuns(std::ostream& out, const std::vector<RunRecord>& runs, bool csv) {
-    std::vector<Line> lines{{"run", "started", "workbook", "outcome", "rows written"}};
-    if (csv) lines[0] = {"run", "started", "workbook", "sha256", "outcome", "rows written"};
-    for (const RunRecord& run : runs) {
-        if (csv) {
+void writeRuns(std::ostream& out, const std::vector<RunRecord>& runs, bool csv,
+               const cli::Output& output) {
+    if (csv) {
+        std::vector<Line> lines{
+            {"run", "started", "workbook", "sha256", "outcome", "rows written"}};
+        for (const RunRecord& run : runs) {
             lines.push_back({std::to_string(run.id), run.startedUtc,
                              run.source.undoes ? workbookText(run, 0) : workbookAddress(run),
                              run.source.workbookSha256, outcomeText(run),
                              std::to_string(run.rowsWritten)});
-        } else {
-            lines.push_back({std::to_string(run.id), run.started, workbookText(run, 12),
-                             outcomeText(run), std::to_string(run.rowsWritten)});
         }
+        return writeCsvLines(out, lines);
     }
-    writeLines(out, std::move(lines), csv);
+    static constexpr cli::Column kColumns[] = {{.header = "run"},
+                                               {.header = "started"},
+                                               {.header = "workbook"},
+                                               {.header = "outcome"},
+                                               {.header = "rows written"}};
+    static constexpr cli::Narrowing kNarrowing[] = {{3, 24}, {2, 24}, {3, 12}, {2, 12}};
+    std::vector<cli::Cells> lines;
+    for (const RunRecord& run : runs) {
+        lines.push_back({std::to_string(run.id), run.started, workbookText(run, 12),
+                         outcomeText(run), std::to_string(run.rowsWritten)});
+    }
+    cli::writeColumns(out, kColumns, kNarrowing, lines, output.width());
 }
 
 void writeRun(std::ostream& out, const RunRecord& run, const std::vector<JournalRow>& rows,
-              bool csv) {
-    std::vector<Line> lines{{"sheet row", "material number", "price1 before", "salp before",
-                             "price1 after", "salp after", "price1 change %", "salp change %",
-                             "state"}};
-    for (const JournalRow& row : rows) lines.push_back(rowLine(row));
-    if (csv) return writeLines(out, std::move(lines), true);
-    writeParticulars(out, run);
+              bool csv, const std::optional<std::size_t>& limit, const cli::Output& output) {
+    static constexpr cli::Column kColumns[] = {
+        {.header = "sheet row"},       {.header = "material number"}, {.header = "price1 before"},
+        {.header = "salp before"},     {.header = "price1 after"},    {.header = "salp after"},
+        {.header = "price1 change %"}, {.header = "salp change %"},   {.header = "state"}};
+    if (csv) {
+        std::vector<Line> lines(1);
+        for (const cli::Column& column : kColumns) lines[0].emplace_back(column.header);
+        for (const JournalRow& row : rows) lines.push_back(rowLine(row));
+        return writeCsvLines(out, lines);
+    }
+    const cli::CheckReport report = checkReportOf(run, rows);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < rows.size(); ++i) order.push_back(i);
+    if (output.terminal) {
+        order = cli::byImportance(report);
+        std::erase_if(order, [&rows](std::size_t i) { return i >= rows.size(); });  // the stop
+    }
+    const std::size_t shown = std::min(order.size(), cli::rowsToList(limit, output));
+    std::vector<cli::Cells> lines;
+    for (std::size_t i = 0; i < shown; ++i) lines.push_back(rowLine(rows[order[i]]));
+
+    static constexpr cli::Narrowing kNarrowing[] = {{8, 12}, {1, 8}, {2, 6}, {3, 6}, {4, 6},
+                                                    {5, 6},  {6, 6}, {7, 6}, {0, 4}};
+    std::ostringstream particulars;
+    writeParticulars(particulars, run);
+    cli::writeFitted(out, particulars.str(), output.width());
     out << '\n';
-    writeLines(out, std::move(lines), false);
+    cli::writeColumns(out, kColumns, kNarrowing, lines, output.width());
+    if (shown < order.size()) cli::writeMoreRows(out, order.size() - shown, output);
     out << '\n';
-    cli::writeSummary(out, checkReportOf(run, rows));
+    std::ostringstream summary;
+    writePastSummary(summary, run, report);
+    cli::writeFitted(out, summary.str(), output.width());
 }
 
 }  // namespace price_history

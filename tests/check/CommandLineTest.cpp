@@ -149,6 +149,63 @@ TEST_F(PriceCheckCommandLine, AWorkbookWithoutPermissionToReadIt) {
     EXPECT_EQ(outcome.err, "price-check: load: " + workbook_ + ": no permission to read it\n");
 }
 
+// The sheet rows listed, in the order given, and the line that says how many more there are.
+std::vector<std::string> listedRows(const Outcome& outcome) {
+    std::vector<std::string> rows;
+    for (const std::string& line : check_test::lines(outcome.out, "\n")) {
+        if (line.empty()) break;
+        if (line.starts_with("row ")) continue;
+        rows.push_back(line.find(" more rows") != std::string::npos ? line : line.substr(0, 3));
+    }
+    return rows;
+}
+
+TEST_F(PriceCheckCommandLine, ATerminalGetsTheRowsThatMatterFirstAndLimitsThem) {
+    database_.run({"delete from mat00"});
+    for (const char* key : {"M1", "M2", "M3", "M4", "M5", "M6"})
+        database_.run({"insert into mat00 values ('" + std::string(key) + "', 10, 10)"});
+    test_support::writeWorkbook(workbook_, {kHeader,
+                                            {std::string("M1"), 11.0, 10.0},
+                                            {std::string("M2"), 20.0, 10.0},
+                                            {std::string("M3"), 10.0, 10.0},
+                                            {std::string("M4"), std::string("x"), 10.0},
+                                            {std::string("M5"), 1.0, 1.0},
+                                            {std::string("M6"), 1.0, 1.0}});
+    const cli::Output terminal{.terminal = true, .columns = 200, .rows = 24};
+    const std::string more = "3 more rows not listed (--limit 0 lists every row)";
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        cli::Output output;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {.what = "terminal: the stop, the largest change, the rest in sheet order",
+         .output = terminal,
+         .rows = {"  5", "  3", "  2", "  6", "  7"}},
+        {.what = "terminal, limited",
+         .options = {"--limit", "2"},
+         .output = terminal,
+         .rows = {"  5", "  3", more}},
+        {.what = "pipe: sheet order, every row", .rows = {"  2", "  3", "  5", "  6", "  7"}},
+        {.what = "pipe, limited", .options = {"--limit=2"}, .rows = {"  2", "  3", more}},
+        {.what = "terminal, every row",
+         .options = {"--limit", "0"},
+         .output = terminal,
+         .rows = {"  5", "  3", "  2", "  6", "  7"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = c.options;
+        for (const std::string& argument :
+             {std::string("--connection-file"), connectionFile_, workbook_})
+            arguments.push_back(argument);
+        const Outcome outcome = runCheck(arguments, c.output);
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_EQ(listedRows(outcome), c.rows) << outcome.out;
+    }
+}
+
 // The option beats the file, the file the environment, the environment the built-in text.
 TEST_F(PriceCheckCommandLine, TheConnectionTextFromTheEnvironment) {
     const test_support::ScopedVariable variable("PRICE_UPDATER_CONNECTION",

@@ -1,7 +1,6 @@
 // The installed program as a process: its exit status and where its lines go.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,76 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Display.h"
+#include "tests/check/CheckRun.h"
 #include "tests/support/Files.h"
+#include "tests/support/Terminal.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
 
 namespace {
 
+using test_support::ProgramRun;
 using test_support::Row;
 
-struct ProgramRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// `text` in single quotes for the shell.
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
+ProgramRun priceCheck(const std::vector<std::string>& arguments) {
+    return test_support::runProgram(PRICE_CHECK_PATH, arguments);
 }
 
-ProgramRun priceCheck(const test_support::TemporaryFolder& folder,
-                      const std::vector<std::string>& arguments) {
-    std::string command = quoted(PRICE_CHECK_PATH);
-    for (const std::string& argument : arguments) command += " " + quoted(argument);
-    const auto out = folder / "out.txt", err = folder / "err.txt";
-    command += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test_support::readFile(out),
-            test_support::readFile(err)};
-}
-
-// price-check run on a pseudo-terminal `columns` wide: what the terminal shows, in lines.
 std::vector<std::string> onTerminal(unsigned short columns,
                                     const std::vector<std::string>& arguments) {
-    std::vector<char*> argv{const_cast<char*>(PRICE_CHECK_PATH)};
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
-    if (child == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    std::string shown;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;  // EIO: the program ended and closed the terminal
-        shown.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(terminal);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < shown.size();) {
-        const std::size_t end = std::min(shown.find("\r\n", at), shown.size());
-        lines.push_back(shown.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
-
-// Characters, not bytes.
-std::size_t width(const std::string& line) {
-    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return test_support::onTerminal(PRICE_CHECK_PATH, columns, arguments);
 }
 
 const Row kHeader{std::string("matnum"), std::string("price1"), std::string("salp")};
@@ -99,56 +47,61 @@ TEST(PriceCheckProgram, EndsWithTheStatusOfWhatARunWouldDo) {
     test_support::writeWorkbook(good, {kHeader, {std::string("M1"), 2.0, 2.0}});
     test_support::writeWorkbook(bad, {kHeader, {std::string("M1"), std::string("two"), 2.0}});
 
-    const ProgramRun completes =
-        priceCheck(folder, {"--connection", database.connectionText(), good});
+    const ProgramRun completes = priceCheck({"--connection", database.connectionText(), good});
     EXPECT_EQ(completes.status, 0) << completes.err;
     EXPECT_NE(completes.out.find("\na run would complete\n"), std::string::npos) << completes.out;
     EXPECT_EQ(completes.err, "");
 
-    const ProgramRun stops = priceCheck(folder, {"--connection", "", "--csv", bad});
+    const ProgramRun stops = priceCheck({"--connection", "", "--csv", bad});
     EXPECT_EQ(stops.status, 1);
     EXPECT_NE(stops.err.find("a run would stop at sheet row 2"), std::string::npos) << stops.err;
 
-    const ProgramRun usage = priceCheck(folder, {"--bogus"});
+    const ProgramRun usage = priceCheck({"--bogus"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.out, "");
 }
 
-// Long material numbers and reasons, which made every row of the table wrap.
-TEST(PriceCheckProgram, TheTableFitsTheTerminalAndTheCsvFileIsMarkedUtf8) {
+// Long material numbers and reasons, which made every row of the table wrap, and an Arabic one
+// with its vowel signs, which take no column.
+TEST(PriceCheckProgram, FitsTheTerminalAndGivesEveryTextWholeThroughAPipe) {
     test_support::TemporaryFolder folder{"price-check-test"};
     const std::string workbook = (folder / "long.xlsx").string();
     const std::string longKey = "MATERIAL-" + std::string(40, '7');
+    const std::string reason = "not a price at all, not even close";
     test_support::writeWorkbook(workbook, {kHeader,
                                            {longKey, 123456.789012, 98765.4321},
-                                           {std::string("M2"),
-                                            std::string("not a price at all, "
-                                                        "not even close"),
-                                            2.0},
+                                           {std::string("M2"), reason, 2.0},
+                                           {std::string("دَوَاءٌ-1"), 1.0, 1.0},
                                            {std::string("M3"), 1.0, 1.0}});
     for (const unsigned short columns : {80, 60}) {
         SCOPED_TRACE(std::to_string(columns) + " columns");
         const std::vector<std::string> shown = onTerminal(columns, {"--connection", "", workbook});
-        ASSERT_GE(shown.size(), 4u);
-        EXPECT_TRUE(shown[0].starts_with("row ") &&
-                    shown[0].find(" material ") != std::string::npos)
-            << shown[0];
-        for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_LE(width(shown[i]), columns) << shown[i];
-        }
-        EXPECT_NE(shown[1].find("\u2026"), std::string::npos)
-            << "the long key is cut: " << shown[1];
+        ASSERT_GE(shown.size(), 5u);
+        for (const std::string& line : shown) EXPECT_LE(text::displayWidth(line), columns) << line;
+        EXPECT_TRUE(shown[1].starts_with("  3 ") && shown[1].find(" M2 ") < 6) << "the stop comes first: " << shown[1];
+        EXPECT_NE(shown[2].find("\u2026"), std::string::npos) << "the key is cut: " << shown[2];
+        // The status column starts at the same place on every line, the Arabic one's too.
+        const auto statusAt = [](const std::string& line) {
+            const std::size_t at = std::min({line.find("status"), line.find("the update"),
+                                             line.find("to write"), line.find("not reached")});
+            return text::displayWidth(line.substr(0, at));
+        };
+        for (std::size_t i = 1; i < 5; ++i)
+            EXPECT_EQ(statusAt(shown[i]), statusAt(shown[0])) << shown[i];
     }
-    // Not a terminal: 80 columns.
-    const ProgramRun table = priceCheck(folder, {"--connection", "", workbook});
-    const std::string rows = table.out.substr(0, table.out.find("\n\n"));
-    for (std::size_t at = 0, end; at < rows.size(); at = end + 1) {
-        end = std::min(rows.find('\n', at), rows.size());
-        EXPECT_LE(width(rows.substr(at, end - at)), 80u) << rows.substr(at, end - at);
-    }
+    // Through a pipe: every row in sheet order, every text whole.
+    const ProgramRun table = priceCheck({"--connection", "", workbook});
+    EXPECT_EQ(table.status, 1) << table.err;
+    const std::vector<std::string> lines = check_test::lines(table.out, "\n");
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_TRUE(lines[1].starts_with("  2  " + longKey + "  ")) << lines[1];
+    EXPECT_TRUE(
+        lines[2].ends_with("the update stops here: price1: not a number: \"" + reason + "\""))
+        << lines[2];
+    EXPECT_EQ(table.out.find("\u2026"), std::string::npos) << table.out;
 
     // CSV keeps every text whole; to a file it begins with the byte-order mark, on a terminal not.
-    const ProgramRun csv = priceCheck(folder, {"--connection", "", "--csv", workbook});
+    const ProgramRun csv = priceCheck({"--connection", "", "--csv", workbook});
     EXPECT_TRUE(csv.out.starts_with("\xEF\xBB\xBFsheet row,material number,")) << csv.out;
     EXPECT_NE(csv.out.find(longKey), std::string::npos);
     EXPECT_NE(csv.out.find("\r\n"), std::string::npos);

@@ -125,15 +125,65 @@ TEST_F(PriceHistoryListShow, ShowsTheRowsBeforeAndAfterWithTheCheckSummary) {
               "22          +10.0            +10.0          written");
     EXPECT_NE(line("3 ").find("NULL"), std::string::npos);
     EXPECT_NE(line("4 ").find("not in the database"), std::string::npos);
-    // The summary, as price-check gives it of a workbook.
-    EXPECT_NE(out.find("\nrows read: "), std::string::npos) << out;
-    EXPECT_NE(out.find("not in the database: 1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("sheet row 5 (material M3)"), std::string::npos) << out;
+    // The summary, counted as price-check counts a workbook's rows, in the past tense.
+    EXPECT_NE(out.find("\nrows journaled: 3\nchanged: 2\nunchanged: 0\nnot in the database: 1\n"
+                       "the run stopped at sheet row 5 (material M3): not a number: \"1,5\"; it "
+                       "wrote the rows above it\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("largest price changes:\n  sheet row 2, M1"), std::string::npos) << out;
 
     const Output csv = run({"show", std::to_string(first_), "--csv"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(lines(csv.out)[1], "2,M1,10,20,11,22,+10.0,+10.0,written\r");
+
+    const Output limited = run({"show", std::to_string(first_), "--limit", "1"});
+    ASSERT_EQ(limited.status, 0) << limited.err;
+    EXPECT_NE(limited.out.find("+10.0          written\n2 more rows not listed (--limit 0 lists "
+                               "every row)\n\nrows journaled: 3\n"),
+              std::string::npos)
+        << limited.out;
+}
+
+TEST_F(PriceHistoryListShow, ShowsWhatEachRunDidInThePastTense) {
+    journal::Journal journal(file_);
+    const auto ended = [&journal](journal::RunEnd end) {
+        const std::int64_t run = journal.beginRun({.connection = "driver SQLite3"});
+        journal.endRun(run, end);
+        return run;
+    };
+    struct Case {
+        std::int64_t run;
+        std::string outcome;  // in the particulars and in list
+        std::string told;     // the summary's sentence
+    };
+    const Case cases[] = {
+        {.run = ended({.outcome = RunOutcome::Completed}),
+         .outcome = "completed",
+         .told = "the run completed: it wrote every material row"},
+        {.run = first_,
+         .outcome = "stopped at sheet row 5 (material M3): not a number: \"1,5\"",
+         .told = "the run stopped at sheet row 5 (material M3): not a number: \"1,5\"; it wrote "
+                 "the rows above it"},
+        {.run = ended({.outcome = RunOutcome::Interrupted, .sheetRow = 3, .materialNumber = "M2"}),
+         .outcome = "interrupted before sheet row 3 (material M2)",
+         .told = "the run was interrupted before sheet row 3 (material M2), as a stop was asked "
+                 "for; it wrote the rows above it"},
+        {.run = undo_,
+         .outcome = "interrupted: no end recorded",
+         .told = "the run recorded no end: it was killed, or the computer stopped, while it ran "
+                 "(or it is running still); the rows above are as their state says"},
+    };
+    const std::string listed = run({"list"}).out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        const Output shown = run({"show", std::to_string(c.run)});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(shown.out.find("\noutcome: " + c.outcome + "\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("\n" + c.told + "\n"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.out.find("would"), std::string::npos) << shown.out;
+        EXPECT_NE(listed.find("  " + c.outcome + "  "), std::string::npos) << listed;
+    }
 }
 
 // A journal written before addresses were blanked in it.

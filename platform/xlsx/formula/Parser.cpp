@@ -321,7 +321,7 @@ class Parser {
                 a.absoluteColumn = true;
                 b.column = kMaxColumn;
                 b.absoluteColumn = true;
-                reference(sheet, a, b);
+                reference(sheet, a, b, start, ReferenceForm::Rows);
                 return true;
             }
         }
@@ -329,8 +329,12 @@ class Parser {
         return false;
     }
 
-    void reference(std::optional<std::uint32_t> sheet, const Corner& a, const Corner& b) {
+    void reference(std::optional<std::uint32_t> sheet, const Corner& a, const Corner& b,
+                   std::size_t begin, ReferenceForm form) {
         ReferenceSpec spec;
+        spec.form = form;
+        spec.textBegin = static_cast<std::uint32_t>(begin);
+        spec.textEnd = static_cast<std::uint32_t>(pos_);
         spec.ownSheet = !sheet;
         spec.sheet = sheet.value_or(sheet_);
         spec.row1 = a.row;
@@ -347,17 +351,20 @@ class Parser {
 
     // A cell, area, whole columns or a name after the word `word` was read.
     bool referenceWord(std::string_view word, std::optional<std::uint32_t> sheet) {
+        const std::size_t begin = pos_ - word.size();
         if (const auto cell = cellWord(word)) {
             Corner second = *cell;
+            ReferenceForm form = ReferenceForm::Cell;
             if (peek() == ':') {
                 const std::size_t colon = pos_++;
                 if (const auto end = cellWord(readWord())) {
                     second = *end;
+                    form = ReferenceForm::Area;
                 } else {
                     pos_ = colon;
                 }
             }
-            reference(sheet, *cell, second);
+            reference(sheet, *cell, second, begin, form);
             return true;
         }
         if (const auto column = columnWord(word); column && peek() == ':') {
@@ -368,7 +375,7 @@ class Parser {
                 a.absoluteRow = true;
                 b.row = kMaxRow;
                 b.absoluteRow = true;
-                reference(sheet, a, b);
+                reference(sheet, a, b, begin, ReferenceForm::Columns);
                 return true;
             }
             pos_ = colon;
@@ -537,7 +544,59 @@ class Parser {
     std::size_t depth_ = 0;
 };
 
+std::string columnLetters(std::uint32_t column) {
+    std::string letters;
+    for (; column > 0; column = (column - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+    return letters;
+}
+
+std::optional<std::string> movedPart(std::uint32_t written, bool absolute, std::int64_t shift,
+                                     std::uint32_t limit, bool isColumn) {
+    const std::int64_t at = absolute ? written : written + shift;
+    if (at < 1 || at > limit) return std::nullopt;
+    const auto place = static_cast<std::uint32_t>(at);
+    return (absolute ? "$" : "") + (isColumn ? columnLetters(place) : std::to_string(place));
+}
+
+std::string movedReference(const ReferenceSpec& spec, std::int64_t rows, std::int64_t columns) {
+    const auto column1 = movedPart(spec.column1, spec.absoluteColumn1, columns, kMaxColumn, true);
+    const auto column2 = movedPart(spec.column2, spec.absoluteColumn2, columns, kMaxColumn, true);
+    const auto row1 = movedPart(spec.row1, spec.absoluteRow1, rows, kMaxRow, false);
+    const auto row2 = movedPart(spec.row2, spec.absoluteRow2, rows, kMaxRow, false);
+    switch (spec.form) {
+        case ReferenceForm::Cell:
+            if (column1 && row1) return *column1 + *row1;
+            break;
+        case ReferenceForm::Area:
+            if (column1 && row1 && column2 && row2)
+                return *column1 + *row1 + ":" + *column2 + *row2;
+            break;
+        case ReferenceForm::Columns:
+            if (column1 && column2) return *column1 + ":" + *column2;
+            break;
+        case ReferenceForm::Rows:
+            if (row1 && row2) return *row1 + ":" + *row2;
+            break;
+    }
+    return "#REF!";
+}
+
 }  // namespace
+
+std::string movedFormulaText(std::string_view text, const Program& program, std::int64_t rows,
+                             std::int64_t columns) {
+    std::string out;
+    std::size_t done = 0;
+    for (const ReferenceSpec& spec : program.references) {
+        if (spec.textBegin < done || spec.textEnd > text.size()) continue;
+        out.append(text.substr(done, spec.textBegin - done));
+        out += movedReference(spec, rows, columns);
+        done = spec.textEnd;
+    }
+    out.append(text.substr(done));
+    return out;
+}
 
 Program parseFormula(std::string_view text, std::uint32_t sheet, const ParseContext& context,
                      const Limits& limits) {

@@ -48,7 +48,11 @@ struct Token {
 
 // A reference as written: corners with $ marks, moved by the offset of the evaluating cell from
 // the cell the text was written for where they are relative.
+enum class ReferenceForm : std::uint8_t { Cell, Area, Columns, Rows };
+
 struct ReferenceSpec {
+    ReferenceForm form = ReferenceForm::Cell;
+    std::uint32_t textBegin = 0, textEnd = 0;  // where the text writes it, after any sheet name
     std::uint32_t sheet = 0;
     bool ownSheet = true;  // no sheet named: the evaluating cell's
     std::uint32_t row1 = 1, column1 = 1, row2 = 1, column2 = 1;
@@ -84,6 +88,11 @@ class ParseContext {
   protected:
     ~ParseContext() = default;
 };
+
+// The formula's text as a cell `rows` and `columns` away from the one it was written for reads
+// it: each relative reference moved, one moved off the sheet written #REF!.
+std::string movedFormulaText(std::string_view text, const Program& program, std::int64_t rows,
+                             std::int64_t columns);
 
 // Reads a formula written for a cell of `sheet`; never throws for what the text holds (a text it
 // cannot read or compute gives a program with a problem).

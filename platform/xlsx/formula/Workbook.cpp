@@ -448,6 +448,22 @@ bool Workbook::isFormula(CellAddress at) const {
     return entry && entry->kind != CellKind::Constant;
 }
 
+std::string Workbook::formulaText(CellAddress at) const {
+    if (!model_->frozen) model_->freeze();
+    if (at.sheet >= model_->sheets.size()) return {};
+    const CellEntry* entry = model_->sheets[at.sheet].find(at.row, at.column);
+    if (!entry || entry->kind == CellKind::Constant) return {};
+    FormulaCell& formula = model_->formulas[entry->formula];
+    if (formula.kind != FormulaKind::Shared) return std::string(formula.text);
+    CellAddress written;
+    const detail::Program& program = detail::programOf(*model_, formula, written);
+    const detail::SharedGroup& group = model_->groups[formula.group];
+    if (program.problem) return std::string(group.text);
+    return detail::movedFormulaText(group.text, program,
+                                    std::int64_t{at.row} - std::int64_t{written.row},
+                                    std::int64_t{at.column} - std::int64_t{written.column});
+}
+
 CellResult Workbook::evaluate(CellAddress at) {
     model_->freeze();
     if (at.sheet >= model_->sheets.size()) return {};

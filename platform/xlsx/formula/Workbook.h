@@ -135,6 +135,9 @@ class Workbook {
                     std::string_view text);
 
     bool isFormula(CellAddress at) const;
+    // The formula a cell computes, as the file would write it for that cell: a shared formula's
+    // text with its relative references moved from the anchor; empty for a cell without one.
+    std::string formulaText(CellAddress at) const;
     // The value of a cell: a formula cell's computed result (or why not), any other cell's own
     // value (Computed). Repeated calls return what the first computed.
     CellResult evaluate(CellAddress at);

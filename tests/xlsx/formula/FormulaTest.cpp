@@ -384,6 +384,27 @@ TEST(FormulaEngineTest, SharedFormulasMoveTheirRelativeReferences) {
     EXPECT_EQ(show(workbook.evaluate(at(0, 2, 4)).value), "0");
 }
 
+TEST(FormulaEngineTest, ASharedFormulasTextIsMovedForEachCell) {
+    Workbook workbook;
+    workbook.addSheet("S");
+    workbook.addSheet("Other sheet");
+    const char* anchor = "ROUND(B2*1.1,2)+$B$2-B$2+'Other sheet'!$A2+SUM(C:C,2:$3)+\"B2\"";
+    workbook.setSharedFormula(at(0, 2, 3), 0, anchor);
+    workbook.setSharedFormula(at(0, 4, 4), 0, "");
+    workbook.setSharedFormula(at(0, 1, 2), 0, "");
+    workbook.setSharedFormula(at(0, 1, 1), 0, "");
+    workbook.setFormula(at(0, 9, 9), "A1");
+    EXPECT_EQ(workbook.formulaText(at(0, 2, 3)), anchor);
+    EXPECT_EQ(workbook.formulaText(at(0, 4, 4)),
+              "ROUND(C4*1.1,2)+$B$2-C$2+'Other sheet'!$A4+SUM(D:D,4:$3)+\"B2\"");
+    EXPECT_EQ(workbook.formulaText(at(0, 1, 2)),
+              "ROUND(A1*1.1,2)+$B$2-A$2+'Other sheet'!$A1+SUM(B:B,1:$3)+\"B2\"");
+    EXPECT_EQ(workbook.formulaText(at(0, 1, 1)),
+              "ROUND(#REF!*1.1,2)+$B$2-#REF!+'Other sheet'!$A1+SUM(A:A,1:$3)+\"B2\"");
+    EXPECT_EQ(workbook.formulaText(at(0, 9, 9)), "A1");
+    EXPECT_EQ(workbook.formulaText(at(0, 9, 8)), "");
+}
+
 TEST(FormulaEngineTest, ASharedFormulaMovedOffTheSheetIsARefError) {
     Workbook workbook;
     workbook.addSheet("S");

@@ -19,6 +19,7 @@
 #include "app/MessageBox.h"
 #include "app/Program.h"
 #include "app/SingleInstance.h"
+#include "app/SiteValues.h"
 #include "app/Texts.h"
 #include "platform/db/Database.h"
 #include "tests/app/AppTest.h"
@@ -280,6 +281,26 @@ TEST_F(OtherUsersTest, AnotherUsersLockOrSocketInTheUsersFolderEndsTheStart) {
         EXPECT_EQ(status.st_uid, other().uid);
         fs::remove(made);
     }
+}
+
+// The user's cache folder is one that others can write (XDG_CACHE_HOME in a shared place), and
+// another user made the program's folder in it first, with a workbook of theirs: the folder is
+// refused, so nothing is downloaded into it or read from it, and it is left as it is.
+TEST_F(OtherUsersTest, AWorkbookFolderAnotherUserMadeFirstIsRefused) {
+    const fs::path shared = sharedFolder("cache");
+    ASSERT_TRUE(test_support::runAs(other(), [&] {
+        std::error_code error;
+        fs::create_directory(shared / "price-updater", error);
+        fs::permissions(shared / "price-updater", fs::perms::all, error);
+        test_support::writeFile(shared / "price-updater" / "R14Izi.xlsx", "theirs");
+        return !error;
+    }));
+    EXPECT_TRUE(test_support::runAs(user(), [&] {
+        ::setenv("XDG_CACHE_HOME", shared.c_str(), 1);
+        return defaultLocalWorkbook().empty();
+    })) << "the other user's folder was taken";
+    EXPECT_EQ(fs::status(shared / "price-updater").permissions(), fs::perms::all);
+    EXPECT_EQ(test_support::readFile(shared / "price-updater" / "R14Izi.xlsx"), "theirs");
 }
 
 }  // namespace

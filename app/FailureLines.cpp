@@ -99,12 +99,19 @@ void updateStopped(int sheetRow, std::string_view materialNumber, std::string_vi
     }
 }
 
+#ifdef _WIN32
+constexpr const char* kSafeFolder = "%LOCALAPPDATA%\\price-updater";
+#else
+constexpr const char* kSafeFolder = "~/.cache/price-updater";
+#endif
+
 void workbookFolderShared(std::string_view folder) noexcept {
     try {
         write("start", "warning: the workbook folder " + std::string(folder) +
                            " can be written by other users, who could put another workbook in "
                            "its place (the update then refuses it); a safe place is a folder of "
-                           "this user's alone, such as ~/.cache/price-updater");
+                           "this user's alone, such as " +
+                           kSafeFolder);
     } catch (...) {
     }
 }

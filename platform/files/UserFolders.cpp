@@ -4,6 +4,7 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <aclapi.h>
 #include <objbase.h>
 #include <shlobj.h>
 #else
@@ -81,10 +82,44 @@ bool makePrivateFolder(const std::filesystem::path& folder) {
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+
+// The groups that take in other people of the PC: everyone, its users, whoever has logged in,
+// whoever sits at it.
+bool isSharedGroup(PSID sid) {
+    return ::IsWellKnownSid(sid, WinWorldSid) || ::IsWellKnownSid(sid, WinBuiltinUsersSid) ||
+           ::IsWellKnownSid(sid, WinAuthenticatedUserSid) ||
+           ::IsWellKnownSid(sid, WinInteractiveSid);
+}
+
+// Rights that let a holder put a file into a folder, or take one out of it, or grant that.
+constexpr ACCESS_MASK kWriteRights = FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                     WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+}  // namespace
+#endif
+
 bool othersCanWrite(const std::filesystem::path& folder) {
 #ifdef _WIN32
-    (void)folder;
-    return false;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring name = folder.empty() ? std::wstring(L".") : folder.wstring();
+    if (::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool shared = dacl == nullptr;  // no access list at all: everyone may do everything
+    for (DWORD i = 0; !shared && i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!::GetAce(dacl, i, &entry)) break;
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        shared = (allowed->Mask & kWriteRights) != 0 && isSharedGroup(&allowed->SidStart);
+    }
+    ::LocalFree(descriptor);
+    return shared;
 #else
     struct stat status {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return false;

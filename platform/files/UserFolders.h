@@ -19,7 +19,8 @@ bool makePrivateFolder(const std::filesystem::path& folder);
 
 // True when users other than this one (and the administrator) may create, rename or remove files
 // in `folder`: on Linux a folder with write permission for its group or others, or of another
-// owner. On Windows always false: the folder's access list is not read.
+// owner; on Windows one whose access list lets Everyone, Users, Authenticated Users or
+// Interactive add or delete files in it (as C:\Users\Public's does).
 bool othersCanWrite(const std::filesystem::path& folder);
 
 }  // namespace files

@@ -1,6 +1,7 @@
 #include "history/Report.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -104,9 +105,9 @@ cli::CheckReport checkReportOf(const RunRecord& run, const std::vector<JournalRo
     return report;
 }
 
-// What the run did, in the past tense, for each way a run ends: how `list` and the particulars
-// name it, and the sentence of the summary. "{where}" is the sheet row and material it ended
-// at, "{cause}" why.
+// What the run did, in the past tense, for each way a run ends (every RunOutcome has its line):
+// how `list` and the particulars name it, and the sentence of the summary. "{where}" is the sheet
+// row and material it ended at, "{cause}" why.
 struct OutcomeWords {
     RunOutcome outcome;
     std::string_view named;
@@ -134,9 +135,11 @@ std::string outcomeWords(const RunRecord& run, std::string_view OutcomeWords::*w
     const auto it =
         std::find_if(std::begin(kOutcomes), std::end(kOutcomes),
                      [&run](const OutcomeWords& w) { return w.outcome == run.end.outcome; });
+    assert(it != std::end(kOutcomes) && "an outcome without its words");
+    const OutcomeWords& found = it != std::end(kOutcomes) ? *it : kOutcomes[0];
     const std::string where = "sheet row " + std::to_string(run.end.sheetRow) + " (material " +
                               run.end.materialNumber + ")";
-    return replaced(replaced(std::string((*it).*words), "{where}", where), "{cause}",
+    return replaced(replaced(std::string(found.*words), "{where}", where), "{cause}",
                     run.end.cause);
 }
 

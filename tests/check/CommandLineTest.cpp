@@ -1,8 +1,6 @@
 // price-check's arguments and the files they name: the message of each failure, which names the
 // file once, and the exit status that tells a script what happened.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,10 +8,15 @@
 #include <vector>
 
 #include "tests/check/CheckRun.h"
-#include "tests/support/Environment.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "tests/support/Environment.h"
+#endif
 
 namespace {
 
@@ -62,7 +65,7 @@ TEST_F(PriceCheckCommandLine, EachFailureNamesItsFileOnceWithAStatusOfItsOwn) {
         std::string err;  // the whole of standard error, or its start when it ends in "..."
         std::string out = "";
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {.what = "a run would complete",
          .arguments = {"--connection-file", connectionFile_, workbook_},
          .status = 0,
@@ -111,16 +114,19 @@ TEST_F(PriceCheckCommandLine, EachFailureNamesItsFileOnceWithAStatusOfItsOwn) {
          .arguments = {"--connection-file", absent, workbook_},
          .status = 3,
          .err = "price-check: the connection file " + absent + ": no such file\n"},
-        {.what = "a connection file other users may read",
-         .arguments = {"--connection-file", shared, workbook_},
-         .status = 3,
-         .err = "price-check: the connection file " + shared +
-                ": may be read or changed by other users (chmod 600 makes it private)\n"},
         {.what = "an empty connection file",
          .arguments = {"--connection-file", empty, workbook_},
          .status = 3,
          .err = "price-check: the connection file " + empty + ": holds no connection text\n"},
     };
+#ifndef _WIN32  // a Windows user's profile folder is private to the user already
+    cases.push_back({.what = "a connection file other users may read",
+                     .arguments = {"--connection-file", shared, workbook_},
+                     .status = 3,
+                     .err = "price-check: the connection file " + shared +
+                            ": may be read or changed by other users (chmod 600 makes it "
+                            "private)\n"});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Outcome outcome = runCheck(c.arguments);
@@ -141,6 +147,7 @@ TEST_F(PriceCheckCommandLine, EachFailureNamesItsFileOnceWithAStatusOfItsOwn) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(PriceCheckCommandLine, AWorkbookWithoutPermissionToReadIt) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file: run as another user";
     fs::permissions(workbook_, fs::perms::none);
@@ -148,6 +155,8 @@ TEST_F(PriceCheckCommandLine, AWorkbookWithoutPermissionToReadIt) {
     EXPECT_EQ(outcome.status, 3);
     EXPECT_EQ(outcome.err, "price-check: load: " + workbook_ + ": no permission to read it\n");
 }
+
+#endif
 
 // The sheet rows listed, in the order given, and the line that says how many more there are.
 std::vector<std::string> listedRows(const Outcome& outcome) {
@@ -206,6 +215,7 @@ TEST_F(PriceCheckCommandLine, ATerminalGetsTheRowsThatMatterFirstAndLimitsThem) 
     }
 }
 
+#ifndef _WIN32
 // The option beats the file, the file the environment, the environment the built-in text.
 TEST_F(PriceCheckCommandLine, TheConnectionTextFromTheEnvironment) {
     const test_support::ScopedVariable variable("PRICE_UPDATER_CONNECTION",
@@ -217,5 +227,7 @@ TEST_F(PriceCheckCommandLine, TheConnectionTextFromTheEnvironment) {
     const test_support::ScopedVariable empty("PRICE_UPDATER_CONNECTION", "");
     EXPECT_EQ(runCheck({workbook_}).status, 3) << "an empty variable: the built-in text";
 }
+
+#endif
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include "check/CurrentPrices.h"
 #include "check/PriceCheck.h"
 #include "check/Report.h"
+#include "cli/Csv.h"
 #include "cli/InputFiles.h"
 #include "cli/Layout.h"
 #include "cli/Shell.h"
 #include "platform/db/Database.h"
 #include "platform/diagnostics/FailureLine.h"
-#include "platform/text/Csv.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
 
@@ -73,7 +73,7 @@ bool load(PriceTable& table, const std::string& workbook, const TextConventions&
 void writeReport(const Arguments& arguments, const CheckReport& report, const cli::Output& output,
                  std::ostream& out, std::ostream& err) {
     if (arguments.csv) {
-        if (!output.terminal) out << text::kUtf8ByteOrderMark;
+        cli::startCsv(out, output);
         writeCsv(out, report, arguments.all);
         cli::writeSummary(err, report);
     } else {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "cli/Csv.h"
 #include "cli/Layout.h"
 #include "cli/Texts.h"
-#include "platform/text/Csv.h"
 #include "platform/text/Display.h"
 
 namespace price_check {
@@ -124,7 +124,7 @@ void writeTable(std::ostream& out, const CheckReport& report, bool all,
 void writeCsv(std::ostream& out, const CheckReport& report, bool all) {
     std::vector<std::string> fields(kHeader.begin(), kHeader.end());
     fields.push_back("reason");
-    text::writeCsvLine(out, fields);
+    cli::writeCsvLine(out, fields);
     for (const CheckedRow& row : report.rows) {
         if (!listed(row, all)) continue;
         const Cells cells = cellsOf(row);
@@ -133,7 +133,7 @@ void writeCsv(std::ostream& out, const CheckReport& report, bool all) {
         fields[7] = cli::percentText(change(row, &StoredPrices::salp, row.salp));
         fields[8] = statusName(row.status);
         fields.push_back(row.problem);
-        text::writeCsvLine(out, fields);
+        cli::writeCsvLine(out, fields);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/Csv.h"
 #include "cli/InputFiles.h"
 #include "cli/Shell.h"
 #include "history/Arguments.h"
@@ -13,7 +14,6 @@
 #include "history/Undo.h"
 #include "journal/Journal.h"
 #include "journal/JournalFile.h"
-#include "platform/text/Csv.h"
 
 namespace price_history {
 namespace {
@@ -29,10 +29,6 @@ std::filesystem::path journalFile(const Arguments& arguments) {
     if (const std::string why = cli::whyUnreadable(file); !why.empty())
         throw std::runtime_error("the journal " + cli::fileName(file) + ": " + why);
     return file;
-}
-
-void startCsv(const Arguments& arguments, const cli::Output& output, std::ostream& out) {
-    if (arguments.csv && !output.terminal) out << text::kUtf8ByteOrderMark;
 }
 
 // The journal's run, or nothing after a line on `err` that says it holds no such run.
@@ -59,7 +55,7 @@ int list(const Arguments& arguments, const cli::Output& output, std::ostream& ou
     std::optional<journal::Journal> journal = openToRead(journalFile(arguments));
     const std::vector<journal::RunRecord> runs =
         journal ? journal->runs() : std::vector<journal::RunRecord>{};
-    startCsv(arguments, output, out);
+    if (arguments.csv) cli::startCsv(out, output);
     writeRuns(out, runs, arguments.csv, output);
     return kDone;
 }
@@ -70,7 +66,7 @@ int show(const Arguments& arguments, const cli::Output& output, std::ostream& ou
     std::optional<journal::Journal> journal = openToRead(file);
     const std::optional<journal::RunRecord> run = findRun(journal, file, arguments.run, err);
     if (!run) return kCouldNotDo;
-    startCsv(arguments, output, out);
+    if (arguments.csv) cli::startCsv(out, output);
     writeRun(out, *run, journal->rows(arguments.run), arguments.csv, arguments.limit, output);
     return kDone;
 }

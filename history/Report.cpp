@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "cli/CheckReport.h"
+#include "cli/Csv.h"
 #include "cli/Layout.h"
 #include "cli/Texts.h"
 #include "platform/diagnostics/FailureLine.h"
-#include "platform/text/Csv.h"
 #include "platform/text/Display.h"
 
 namespace price_history {
@@ -24,7 +24,7 @@ using journal::RunRecord;
 using Line = cli::Cells;
 
 void writeCsvLines(std::ostream& out, const std::vector<Line>& lines) {
-    for (const Line& line : lines) text::writeCsvLine(out, line);
+    for (const Line& line : lines) cli::writeCsvLine(out, line);
 }
 
 // A journal written before addresses were blanked may still hold their credentials.

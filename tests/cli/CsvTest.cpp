@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/text/Csv.h"
+#include "cli/Csv.h"
 
 namespace {
 
@@ -36,13 +36,13 @@ TEST(CsvFieldTest, QuotesWhatNeedsItAndDisarmsFormulas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
-        EXPECT_EQ(text::csvField(c.field), c.written);
+        EXPECT_EQ(cli::csvField(c.field), c.written);
     }
 }
 
 TEST(CsvLineTest, CommasBetweenAndCrLfAtTheEnd) {
     std::ostringstream out;
-    text::writeCsvLine(out, {"2", "=1+1", "", "-3.0"});
+    cli::writeCsvLine(out, {"2", "=1+1", "", "-3.0"});
     EXPECT_EQ(out.str(), "2,'=1+1,,-3.0\r\n");
 }
 

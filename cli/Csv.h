@@ -1,4 +1,5 @@
-// CSV as RFC 4180 writes it, for the programs' --csv: one home for the quoting rule.
+// CSV as RFC 4180 writes it, for the programs' --csv: one home for the quoting rule and the
+// byte-order mark.
 #pragma once
 
 #include <ostream>
@@ -6,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace text {
+#include "cli/Output.h"
+
+namespace cli {
 
 // The field as it stands, or in double quotes (a quote doubled inside) when it holds a comma, a
 // quote or a line break. A field that a spreadsheet would take for a formula (one that starts
@@ -20,4 +23,7 @@ void writeCsvLine(std::ostream& out, const std::vector<std::string>& fields);
 // UTF-8's byte-order mark, by which spreadsheet programs know a CSV file's encoding.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-}  // namespace text
+// What CSV begins with: the byte-order mark for a file or a pipe, nothing on a terminal.
+void startCsv(std::ostream& out, const Output& output);
+
+}  // namespace cli

@@ -1,6 +1,6 @@
-#include "platform/text/Csv.h"
+#include "cli/Csv.h"
 
-namespace text {
+namespace cli {
 namespace {
 
 bool isDigit(char c) noexcept {
@@ -51,6 +51,10 @@ std::string csvField(std::string_view field) {
     return quoted + '"';
 }
 
+void startCsv(std::ostream& out, const Output& output) {
+    if (!output.terminal) out << kUtf8ByteOrderMark;
+}
+
 void writeCsvLine(std::ostream& out, const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         out << (i == 0 ? "" : ",") << csvField(fields[i]);
@@ -58,4 +62,4 @@ void writeCsvLine(std::ostream& out, const std::vector<std::string>& fields) {
     out << "\r\n";
 }
 
-}  // namespace text
+}  // namespace cli

@@ -3,11 +3,13 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "cli/Csv.h"
 #include "cli/InputFiles.h"
+#include "cli/Layout.h"
 #include "cli/Shell.h"
 #include "history/Arguments.h"
 #include "history/Report.h"
@@ -71,12 +73,15 @@ int show(const Arguments& arguments, const cli::Output& output, std::ostream& ou
     return kDone;
 }
 
-int undo(const Arguments& arguments, std::string_view connectionText, std::ostream& out,
-         std::ostream& err) {
+int undo(const Arguments& arguments, std::string_view connectionText, const cli::Output& output,
+         std::ostream& out, std::ostream& err) {
     const std::filesystem::path file = journalFile(arguments);
     std::optional<journal::Journal> journal = openToRead(file);
     if (!findRun(journal, file, arguments.run, err)) return kCouldNotDo;
-    return undoRun(*journal, arguments.run, connectionText, out, err);
+    std::ostringstream told;
+    const int status = undoRun(*journal, arguments.run, connectionText, told, err);
+    cli::writeFitted(out, told.str(), output.width());
+    return status;
 }
 
 int runCommand(const Arguments& arguments, std::string_view builtInConnection,
@@ -91,7 +96,7 @@ int runCommand(const Arguments& arguments, std::string_view builtInConnection,
     }
     const std::string connectionText =
         cli::connectionText(arguments.connection, arguments.connectionFile, builtInConnection);
-    return undo(arguments, connectionText, out, err);
+    return undo(arguments, connectionText, output, out, err);
 }
 
 }  // namespace

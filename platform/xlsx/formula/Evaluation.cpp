@@ -261,12 +261,22 @@ std::shared_ptr<const LookupIndex> Evaluation::lookupIndex(const Area& line) {
                                                         : index->texts;
         list.emplace_back(value, offset);
     });
-    if (missing_.size() == before) model_.lookups.emplace(line, index);
+    const std::size_t cells = index->first.size();
+    if (missing_.size() == before &&
+        model_.indexedCells + cells <= model_.options.limits.maxIndexedCells) {
+        model_.indexedCells += cells;
+        model_.lookups.emplace(line, index);
+    }
     return index;
 }
 
 std::string_view Evaluation::keep(std::string text) {
     addWork(text.size() / 64);
+    model_.computedTextBytes += text.size();
+    if (model_.computedTextBytes > model_.options.limits.maxComputedTextBytes) {
+        model_.workExceeded = true;
+        throw EvaluationFailure{{Reason::WorkExceeded, "", ""}};
+    }
     return model_.texts.keep(text);
 }
 

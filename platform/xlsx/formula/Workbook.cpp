@@ -220,6 +220,22 @@ const Program& programOf(Model& model, FormulaCell& formula, CellAddress& writte
     return *formula.ownProgram;
 }
 
+// The part of an array formula's result that its range shows: a single-cell formula over a
+// whole column keeps one element, not a million.
+ArrayPtr trimmedToRange(ArrayPtr array, const FormulaCell& formula) {
+    const std::uint32_t rows = std::max(formula.lastRow, formula.at.row) - formula.at.row + 1;
+    const std::uint32_t columns =
+        std::max(formula.lastColumn, formula.at.column) - formula.at.column + 1;
+    if (array->rows <= rows && array->columns <= columns) return array;
+    auto part = std::make_shared<Array>();
+    part->rows = std::min(array->rows, rows);
+    part->columns = std::min(array->columns, columns);
+    part->cells.reserve(std::size_t{part->rows} * part->columns);
+    for (std::uint32_t r = 0; r < part->rows; ++r)
+        for (std::uint32_t c = 0; c < part->columns; ++c) part->cells.push_back(array->at(r, c));
+    return part;
+}
+
 // One attempt at a formula: done (a value or a failure), or the formula cells it must wait for.
 std::vector<std::uint32_t> attempt(Model& model, std::uint32_t index) {
     FormulaCell& formula = model.formulas[index];
@@ -240,7 +256,7 @@ std::vector<std::uint32_t> attempt(Model& model, std::uint32_t index) {
         if (array) {
             ArrayPtr values = evaluation.array(result);
             if (!evaluation.missing().empty()) return evaluation.missing();
-            formula.array = std::move(values);
+            formula.array = trimmedToRange(std::move(values), formula);
             formula.value = arrayElement(formula, formula.at.row, formula.at.column);
         } else {
             Scalar value = evaluation.scalar(result);

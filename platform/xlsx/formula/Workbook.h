@@ -79,8 +79,15 @@ struct Limits {
     // depend on the next. Evaluation keeps its own stack, so this bounds memory, not the
     // machine's stack.
     std::size_t maxDependencyDepth = std::size_t{1} << 22;
-    // Cells visited and formulas evaluated in all, summed over every evaluation of one workbook.
-    std::uint64_t maxWork = std::uint64_t{1} << 28;
+    // Cells visited and operations done in all, summed over every evaluation of one workbook:
+    // a few seconds' work. A price list of 100,000 rows with a lookup and a rounding in each
+    // takes about 3 Mi.
+    std::uint64_t maxWork = std::uint64_t{1} << 27;
+    // Bytes of text that formulas make (each result of & and the text functions is kept while
+    // the workbook lives), and cells held in the indexes of lookup ranges kept for reuse (an
+    // index beyond it is built for one lookup and dropped).
+    std::uint64_t maxComputedTextBytes = std::uint64_t{64} << 20;
+    std::size_t maxIndexedCells = std::size_t{1} << 23;
     // Characters of one formula's text (a spreadsheet writes at most 8,192).
     std::size_t maxFormulaLength = 16384;
 };

@@ -489,6 +489,14 @@ TEST(FormulaEngineTest, LimitsStopNestingChainsAndWork) {
     EXPECT_EQ(show(busy.evaluate(at(0, 10, 2)).value), "55");
     for (std::uint32_t row = 1; row < 200; ++row) busy.evaluate(at(0, row, 2));
     EXPECT_EQ(busy.evaluate(at(0, 200, 2)).reason, Reason::WorkExceeded);
+
+    // Text that doubles from cell to cell runs into the bound of computed text.
+    Workbook wordy(Options{.limits = {.maxComputedTextBytes = 1 << 20}});
+    wordy.addSheet("S");
+    wordy.setValue(at(0, 1, 1), Value::makeText(std::string(16000, 'x')));
+    for (std::uint32_t row = 2; row <= 200; ++row)
+        wordy.setFormula(at(0, row, 1), "LEFT(A" + std::to_string(row - 1) + "&A1,32000)");
+    EXPECT_EQ(wordy.evaluate(at(0, 200, 1)).reason, Reason::WorkExceeded);
 }
 
 TEST(FormulaEngineTest, AWholeColumnIsReadOnceForAllItsSums) {

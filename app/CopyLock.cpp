@@ -74,7 +74,40 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::string notOurs(uid_t owner) {
+    return "belongs to user " + std::to_string(owner) + ", not to this one";
+}
+
 }  // namespace
+
+// Opens the file, made when missing, as long as it is a plain file of this user's; -1 otherwise,
+// with the state said.
+int CopyLock::openOwnFile(struct stat& opened) noexcept {
+    const int fd =
+        ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ELOOP)
+            fail(State::OtherUsers, "is a link, not a lock of this user's");
+        else if (::lstat(file_.c_str(), &link) == 0 && link.st_uid != ::geteuid())
+            fail(State::OtherUsers, notOurs(link.st_uid));
+        else
+            fail(State::Failed, std::string("cannot be opened: ") + std::strerror(error));
+        return -1;
+    }
+    if (::fstat(fd, &opened) != 0) {
+        fail(State::Failed, std::string("cannot be read: ") + std::strerror(errno));
+    } else if (!S_ISREG(opened.st_mode)) {
+        fail(State::OtherUsers, "is not a plain file");
+    } else if (opened.st_uid != ::geteuid()) {
+        fail(State::OtherUsers, notOurs(opened.st_uid));
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
 
 // flock() is let go of when the process ends. A copy that ends removes the file first: a start
 // that opened it just before may then lock a file without a name, so the lock counts only when the
@@ -82,37 +115,20 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 CopyLock::State CopyLock::take() noexcept {
     if (state_ == State::Held) return state_;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd =
-            ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int error = errno;
-            struct stat link {};
-            if (error == ELOOP)
-                return fail(State::OtherUsers, "is a link, not a lock of this user's");
-            if (::lstat(file_.c_str(), &link) == 0 && link.st_uid != ::geteuid())
-                return fail(State::OtherUsers,
-                            "belongs to user " + std::to_string(link.st_uid) + ", not to this one");
-            return fail(State::Failed, std::string("cannot be opened: ") + std::strerror(error));
-        }
-        struct stat held {};
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
-            ::close(fd);
-            return fail(State::OtherUsers,
-                        S_ISREG(held.st_mode)
-                            ? "belongs to user " + std::to_string(held.st_uid) + ", not to this one"
-                            : std::string("is not a plain file"));
-        }
+        struct stat opened {};
+        const int fd = openOwnFile(opened);
+        if (fd < 0) return state_;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
-            if (error == EWOULDBLOCK) {
-                state_ = State::HeldByAnother;
-                return state_;
-            }
-            return fail(State::Failed, std::string("cannot be locked: ") + std::strerror(error));
+            if (error != EWOULDBLOCK)
+                return fail(State::Failed,
+                            std::string("cannot be locked: ") + std::strerror(error));
+            state_ = State::HeldByAnother;
+            return state_;
         }
         struct stat named {};
-        if (::lstat(file_.c_str(), &named) != 0 || !sameFile(named, held)) {
+        if (::lstat(file_.c_str(), &named) != 0 || !sameFile(named, opened)) {
             ::close(fd);  // removed by the copy that ended meanwhile: the next file is the lock
             continue;
         }

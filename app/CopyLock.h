@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 class CopyLock {
   public:
     enum class State {
@@ -37,6 +41,9 @@ class CopyLock {
 
   private:
     State fail(State state, std::string why) noexcept;
+#ifndef _WIN32
+    int openOwnFile(struct stat& opened) noexcept;
+#endif
 
     std::filesystem::path file_;
     State state_ = State::Free;

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWidget>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/FailureLines.h"
@@ -74,6 +75,20 @@ bool peerIsThisUser(qintptr socket) {
 }
 #endif
 
+// Says so when XDG_RUNTIME_DIR names a folder that is not the user's alone, which is not used.
+void noteUnusedRuntimeFolder(const std::filesystem::path& used) {
+#ifndef _WIN32
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] != '\0' && !privateRuntimeFolder(runtime))
+        diagnostics::guardFailed(std::string("XDG_RUNTIME_DIR ") + runtime +
+                                 " is not a private folder of this user's; the single-copy "
+                                 "lock is kept in " +
+                                 files::utf8Text(used) + " instead");
+#else
+    (void)used;
+#endif
+}
+
 }  // namespace
 
 std::filesystem::path singleCopyFolder() {
@@ -104,14 +119,7 @@ SingleInstance::SingleInstance(const std::filesystem::path& localWorkbook, QObje
 }
 
 SingleInstance::Claim SingleInstance::claim() {
-#ifndef _WIN32
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime != nullptr && runtime[0] != '\0' && !privateRuntimeFolder(runtime))
-        diagnostics::guardFailed(std::string("XDG_RUNTIME_DIR ") + runtime +
-                                 " is not a private folder of this user's; the single-copy "
-                                 "lock is kept in " +
-                                 files::utf8Text(folder_) + " instead");
-#endif
+    noteUnusedRuntimeFolder(folder_);
     if (folder_.empty() || !files::makePrivateFolder(folder_)) {
         diagnostics::guardFailed("the single-copy folder " + files::utf8Text(folder_) +
                                  " is not a private folder of this user's; this copy runs "
@@ -121,34 +129,7 @@ SingleInstance::Claim SingleInstance::claim() {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        switch (lock_.take()) {
-            case CopyLock::State::Held:
-                if (listen()) return Claim::Run;
-                lock_.release();
-                return Claim::OtherUsers;
-            case CopyLock::State::OtherUsers:
-                diagnostics::guardFailed("the single-copy lock " + lock_.failure() +
-                                         "; it is not taken over, and this copy ends");
-                return Claim::OtherUsers;
-            case CopyLock::State::Failed:
-                diagnostics::guardFailed("the single-copy lock " + lock_.failure() +
-                                         "; this copy runs without it");
-                return Claim::Run;
-            case CopyLock::State::HeldByAnother:
-            case CopyLock::State::Free:
-                break;
-        }
-        switch (knock()) {
-            case Knock::Answered:
-                return Claim::AnotherCopy;
-            case Knock::OtherUsers:
-                diagnostics::guardFailed("the single-copy socket " + serverName_.toStdString() +
-                                         " is not this user's; it is not trusted, and this "
-                                         "copy ends");
-                return Claim::OtherUsers;
-            case Knock::Absent:
-                break;
-        }
+        if (const std::optional<Claim> claimed = tryOnce()) return *claimed;
         if (waited.elapsed() >= kAnswerWithinMs) break;
         QThread::msleep(kPollEveryMs);
     }
@@ -157,6 +138,38 @@ SingleInstance::Claim SingleInstance::claim() {
                              std::to_string(kAnswerWithinMs / 1000) +
                              " s; end it, then start again");
     return Claim::NoAnswer;
+}
+
+// Takes the lock, or knocks on the copy that holds it; nothing while that copy does not answer.
+std::optional<SingleInstance::Claim> SingleInstance::tryOnce() {
+    switch (lock_.take()) {
+        case CopyLock::State::Held:
+            if (listen()) return Claim::Run;
+            lock_.release();
+            return Claim::OtherUsers;
+        case CopyLock::State::OtherUsers:
+            diagnostics::guardFailed("the single-copy lock " + lock_.failure() +
+                                     "; it is not taken over, and this copy ends");
+            return Claim::OtherUsers;
+        case CopyLock::State::Failed:
+            diagnostics::guardFailed("the single-copy lock " + lock_.failure() +
+                                     "; this copy runs without it");
+            return Claim::Run;
+        case CopyLock::State::HeldByAnother:
+        case CopyLock::State::Free:
+            break;
+    }
+    switch (knock()) {
+        case Knock::Answered:
+            return Claim::AnotherCopy;
+        case Knock::OtherUsers:
+            diagnostics::guardFailed("the single-copy socket " + serverName_.toStdString() +
+                                     " is not this user's; it is not trusted, and this copy ends");
+            return Claim::OtherUsers;
+        case Knock::Absent:
+            break;
+    }
+    return std::nullopt;
 }
 
 void SingleInstance::onAnotherStart(std::function<void()> bringToFront) {

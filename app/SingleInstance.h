@@ -14,6 +14,7 @@
 #include <QObject>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/CopyLock.h"
@@ -47,6 +48,7 @@ class SingleInstance : public QObject {
 
   private:
     enum class Knock { Answered, Absent, OtherUsers };
+    std::optional<Claim> tryOnce();
     bool listen();
     Knock knock();
 

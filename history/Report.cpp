@@ -207,6 +207,30 @@ void writeRuns(std::ostream& out, const std::vector<RunRecord>& runs, bool csv,
     cli::writeColumns(out, kColumns, kNarrowing, lines, output.width());
 }
 
+// On a terminal each price's columns stand together under short names, as in price-check's
+// table, so that a row fits: kTerminalColumns[i] is the cell of rowLine() shown in column i.
+void writeTerminalTable(std::ostream& out, const std::vector<cli::Cells>& rows,
+                        const cli::Output& output) {
+    static constexpr cli::Column kColumns[] = {{.header = "row", .number = true},
+                                               {.header = "material"},
+                                               {.header = "price1", .number = true},
+                                               {.header = "after", .number = true},
+                                               {.header = "%", .number = true},
+                                               {.header = "salp", .number = true},
+                                               {.header = "after", .number = true},
+                                               {.header = "%", .number = true},
+                                               {.header = "state"}};
+    static constexpr std::size_t kTerminalColumns[] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
+    static constexpr cli::Narrowing kNarrowing[] = {{8, 12}, {1, 8}, {2, 6}, {3, 6},
+                                                    {5, 6},  {6, 6}, {4, 5}, {7, 5}};
+    std::vector<cli::Cells> shown;
+    for (const cli::Cells& row : rows) {
+        cli::Cells& cells = shown.emplace_back();
+        for (const std::size_t column : kTerminalColumns) cells.push_back(row[column]);
+    }
+    cli::writeColumns(out, kColumns, kNarrowing, shown, output.width());
+}
+
 void writeRun(std::ostream& out, const RunRecord& run, const std::vector<JournalRow>& rows,
               bool csv, const std::optional<std::size_t>& limit, const cli::Output& output) {
     static constexpr cli::Column kColumns[] = {
@@ -229,14 +253,15 @@ void writeRun(std::ostream& out, const RunRecord& run, const std::vector<Journal
     const std::size_t shown = std::min(order.size(), cli::rowsToList(limit, output));
     std::vector<cli::Cells> lines;
     for (std::size_t i = 0; i < shown; ++i) lines.push_back(rowLine(rows[order[i]]));
-
-    static constexpr cli::Narrowing kNarrowing[] = {{8, 12}, {1, 8}, {2, 6}, {3, 6}, {4, 6},
-                                                    {5, 6},  {6, 6}, {7, 6}, {0, 4}};
     std::ostringstream particulars;
     writeParticulars(particulars, run);
     cli::writeFitted(out, particulars.str(), output.width());
     out << '\n';
-    cli::writeColumns(out, kColumns, kNarrowing, lines, output.width());
+    if (output.terminal) {
+        writeTerminalTable(out, lines, output);
+    } else {
+        cli::writeColumns(out, kColumns, {}, lines, std::nullopt);
+    }
     if (shown < order.size()) cli::writeMoreRows(out, order.size() - shown, output);
     out << '\n';
     std::ostringstream summary;

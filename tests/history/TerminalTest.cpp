@@ -66,7 +66,7 @@ TEST(PriceHistoryProgram, FitsTheTerminalAndGivesEveryTextWholeThroughAPipe) {
         test_support::onTerminal(PRICE_HISTORY_PATH, 80, {"show", run, "--journal", file});
     std::size_t header = 0, row = 0;
     for (const std::string& line : shown) {
-        if (line.starts_with("sheet row"))
+        if (line.starts_with("row "))
             header = text::displayWidth(line.substr(0, line.find("state")));
         if (line.find(arabic) != std::string::npos && line.ends_with("written"))
             row = text::displayWidth(line.substr(0, line.find("written")));

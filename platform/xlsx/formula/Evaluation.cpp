@@ -236,13 +236,39 @@ const Summary& Evaluation::summary(const Area& area) {
         return found->second;
     const std::size_t before = missing_.size();
     Summary total;
-    forEachPresent(
-        area, [&](std::uint32_t, std::uint32_t, const Scalar& value) { summarize(total, value); });
+    const auto add = [&](std::uint32_t, std::uint32_t, const Scalar& value) {
+        summarize(total, value);
+    };
+    // A running total (SUM($B$2:B9) down a column) extends the area of the row above, or the
+    // one below: the column is read once, not once a row.
+    Area rest = area;
+    if (const Summary* part = area.rows() > 1 ? extendable(area, rest) : nullptr) {
+        total = *part;
+        forEachPresent(rest, add);
+    } else {
+        forEachPresent(area, add);
+    }
     if (missing_.size() != before) {
         scratch_ = total;
         return scratch_;
     }
     return model_.summaries.emplace(area, total).first->second;
+}
+
+const Summary* Evaluation::extendable(const Area& area, Area& rest) {
+    Area shorter = area;
+    --shorter.row2;
+    if (const auto found = model_.summaries.find(shorter); found != model_.summaries.end()) {
+        rest.row1 = area.row2;
+        return &found->second;
+    }
+    shorter = area;
+    ++shorter.row1;
+    if (const auto found = model_.summaries.find(shorter); found != model_.summaries.end()) {
+        rest.row2 = area.row1;
+        return &found->second;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<const LookupIndex> Evaluation::lookupIndex(const Area& line) {
@@ -282,7 +308,7 @@ std::string_view Evaluation::keep(std::string text) {
 
 void Evaluation::addWork(std::uint64_t units) {
     model_.work += units;
-    if (model_.work > model_.options.limits.maxWork) {
+    if (model_.work > model_.workBudget) {
         model_.workExceeded = true;
         throw EvaluationFailure{{Reason::WorkExceeded, "", ""}};
     }

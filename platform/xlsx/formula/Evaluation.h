@@ -52,6 +52,8 @@ class Evaluation {
     Operand referenceOperand(const ReferenceSpec& spec, std::int64_t rowShift,
                              std::int64_t columnShift);
     Scalar intersection(const Area& area);
+    // The kept summary of the area one row shorter at either end, and in `rest` that row.
+    const Summary* extendable(const Area& area, Area& rest);
     bool inName() const { return nameDepth_ > 0; }
 
     Model& model_;

@@ -118,6 +118,8 @@ struct Model : ParseContext {
     std::vector<DefinedName> names;
     bool frozen = false;
     std::uint64_t work = 0;
+    std::uint64_t workBudget = 0;  // set when frozen
+    std::uint64_t formulaTextBytes = 0;
     std::uint64_t computedTextBytes = 0;
     std::size_t indexedCells = 0;
     bool workExceeded = false;

@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kTextBlock = 64 * 1024;
 // Cells that array formulas' ranges add to a workbook, all together.
 constexpr std::size_t kMaxArrayRangeCells = std::size_t{1} << 20;
+// Formula cells on the stack of evaluation at once, waiting or about to be computed: 64 MB.
+constexpr std::size_t kMaxStack = std::size_t{1} << 24;
 
 bool before(const CellEntry& a, const CellEntry& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
@@ -301,6 +303,15 @@ void compute(Model& model, std::uint32_t start) {
             stack.pop_back();
             continue;
         }
+        // A column of formulas that each read every one above puts the same cells on the stack
+        // again and again: the stack's size is bounded as the chain's depth is.
+        if (stack.size() + needed.size() > kMaxStack) {
+            fail(model, formula,
+                 {Reason::DepthExceeded, "too many formulas waiting on each other"});
+            --waiting;
+            stack.pop_back();
+            continue;
+        }
         stack.insert(stack.end(), needed.rbegin(), needed.rend());
     }
 }
@@ -342,11 +353,16 @@ Value toValue(const Scalar& scalar) {
 void Model::freeze() {
     if (frozen) return;
     frozen = true;
+    std::uint64_t cells = 0;
     for (std::uint32_t s = 0; s < sheets.size(); ++s) {
         sortCells(sheets[s]);
         spreadArrays(*this, s);
         indexColumns(sheets[s]);
+        cells += sheets[s].cells.size();
     }
+    const std::uint64_t proportional =
+        (std::uint64_t{1} << 22) + 256 * (cells + formulaTextBytes / 4);
+    workBudget = std::min(options.limits.maxWork, proportional);
 }
 
 }  // namespace detail
@@ -409,6 +425,7 @@ void Workbook::setFormula(CellAddress at, std::string_view text, std::optional<V
     FormulaCell formula;
     formula.at = at;
     formula.text = model_->texts.keep(text);
+    model_->formulaTextBytes += text.size();
     addCell(*model_, at, CellKind::Formula, addFormula(*model_, std::move(formula)), stored);
 }
 
@@ -427,6 +444,7 @@ void Workbook::setSharedFormula(CellAddress at, std::uint32_t sharedIndex, std::
     if (!text.empty()) {
         shared.anchor = at;
         shared.text = model_->texts.keep(text);
+        model_->formulaTextBytes += text.size();
     }
     FormulaCell formula;
     formula.at = at;
@@ -442,6 +460,7 @@ void Workbook::setArrayFormula(CellAddress at, std::uint32_t lastRow, std::uint3
     formula.at = at;
     formula.kind = FormulaKind::Array;
     formula.text = model_->texts.keep(text);
+    model_->formulaTextBytes += text.size();
     formula.lastRow = std::min(lastRow, detail::kMaxRow);
     formula.lastColumn = std::min(lastColumn, detail::kMaxColumn);
     addCell(*model_, at, CellKind::ArrayMember, addFormula(*model_, std::move(formula)), stored);
@@ -454,6 +473,7 @@ void Workbook::defineName(std::string_view name, std::optional<std::uint32_t> sc
     defined.name = std::string(name);
     defined.scope = scopeSheet;
     defined.text = model_->texts.keep(text);
+    model_->formulaTextBytes += text.size();
     model_->names.push_back(std::move(defined));
 }
 

@@ -80,8 +80,9 @@ struct Limits {
     // machine's stack.
     std::size_t maxDependencyDepth = std::size_t{1} << 22;
     // Cells visited and operations done in all, summed over every evaluation of one workbook:
-    // a few seconds' work. A price list of 100,000 rows with a lookup and a rounding in each
-    // takes about 3 Mi.
+    // at most this (a few seconds), and at most 4 Mi plus 256 for each cell and each 4 bytes of
+    // formula text fed, so that the time grows with the workbook. A price list of 100,000 rows
+    // with a lookup and a rounding in each takes about 3 Mi.
     std::uint64_t maxWork = std::uint64_t{1} << 27;
     // Bytes of text that formulas make (each result of & and the text functions is kept while
     // the workbook lives), and cells held in the indexes of lookup ranges kept for reuse (an

@@ -484,11 +484,25 @@ TEST(FormulaEngineTest, LimitsStopNestingChainsAndWork) {
     busy.addSheet("S");
     for (std::uint32_t row = 1; row <= 200; ++row) {
         busy.setValue(at(0, row, 1), Value::makeNumber(row));
-        busy.setFormula(at(0, row, 2), "SUM($A$1:A" + std::to_string(row) + ")");
+        busy.setFormula(at(0, row, 2),
+                        "SUM(A" + std::to_string(row) + ":A" + std::to_string(row + 99) + ")");
     }
-    EXPECT_EQ(show(busy.evaluate(at(0, 10, 2)).value), "55");
+    EXPECT_EQ(show(busy.evaluate(at(0, 10, 2)).value), "5950");
     for (std::uint32_t row = 1; row < 200; ++row) busy.evaluate(at(0, row, 2));
     EXPECT_EQ(busy.evaluate(at(0, 200, 2)).reason, Reason::WorkExceeded);
+
+    // A running total reads its column once: the area of the row above is extended.
+    Workbook running(Options{.limits = {.maxWork = 1000000}});
+    running.addSheet("S");
+    for (std::uint32_t row = 1; row <= 20000; ++row) {
+        running.setValue(at(0, row, 1), Value::makeNumber(1));
+        running.setFormula(at(0, row, 2), "SUM($A$1:A" + std::to_string(row) + ")");
+        running.setFormula(at(0, row, 3),
+                           row == 1 ? "1" : "MAX(C$1:C" + std::to_string(row - 1) + ")+1");
+    }
+    for (std::uint32_t row = 1; row <= 20000; ++row)
+        ASSERT_EQ(show(running.evaluate(at(0, row, 2)).value), std::to_string(row));
+    EXPECT_EQ(show(running.evaluate(at(0, 20000, 3)).value), "20000");
 
     // Text that doubles from cell to cell runs into the bound of computed text.
     Workbook wordy(Options{.limits = {.maxComputedTextBytes = 1 << 20}});

@@ -86,6 +86,14 @@ bool isHiddenControl(char32_t c) noexcept {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// Printable ASCII alone, as most material numbers and prices are: one column a byte, nothing to
+// escape. Checked first, as the tables ask this of every cell.
+bool isPrintableAscii(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+}
+
 }  // namespace
 
 std::size_t characterCount(std::string_view utf8) noexcept {
@@ -95,6 +103,7 @@ std::size_t characterCount(std::string_view utf8) noexcept {
 }
 
 std::size_t displayWidth(std::string_view utf8) noexcept {
+    if (isPrintableAscii(utf8)) return utf8.size();
     std::size_t columns = 0;
     for (std::size_t at = 0; at < utf8.size();) {
         const Decoded c = decode(utf8, at);
@@ -119,6 +128,7 @@ std::string cutToWidth(std::string_view utf8, std::size_t columns) {
 }
 
 std::string escapeControls(std::string_view text) {
+    if (isPrintableAscii(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {

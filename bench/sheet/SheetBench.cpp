@@ -4,6 +4,7 @@
 // the peak memory and time of single loads, each measured in a fresh child process.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "bench/support/MedianReporter.h"
+#include "platform/files/FileRecord.h"
 #include "platform/xlsx/Workbook.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
@@ -174,6 +176,30 @@ void wholeLoad(benchmark::State& state, const std::filesystem::path& file, int r
     setCellRate(state, rows);
 }
 
+// The record the download takes of `file`: its identity and digest.
+files::FileRecord recordOf(const std::filesystem::path& file) {
+    files::FileRecord record;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !files::identifyOpenFile(fd, record.identity))
+        throw std::runtime_error("cannot identify " + file.string());
+    ::close(fd);
+    record.digest = files::digestFile(file);
+    return record;
+}
+
+// The press's load: the downloaded file's bytes read and checked from one opening, then loaded.
+void downloadedLoad(benchmark::State& state, const std::filesystem::path& file, int rows) {
+    const TextConventions conventions = userTextConventions();
+    const files::FileRecord record = recordOf(file);
+    for (auto _ : state) {
+        PriceTable table;
+        clearGrid(table);
+        loadPriceSheetFromBytes(table, files::readRecordedFile(file, record), conventions);
+        benchmark::DoNotOptimize(table.rowCount());
+    }
+    setCellRate(state, rows);
+}
+
 void readerAlone(benchmark::State& state, const std::filesystem::path& file, int rows) {
     for (auto _ : state) benchmark::DoNotOptimize(xlsx::readFirstWorksheet(file).cellCount());
     setCellRate(state, rows);
@@ -234,6 +260,12 @@ int peakChild(const std::string& mode, const std::filesystem::path& file) {
         PriceTable table;
         clearGrid(table);
         loadPriceSheet(table, file, userTextConventions());
+    } else if (mode == "downloaded") {
+        const files::FileRecord record = recordOf(file);
+        PriceTable table;
+        clearGrid(table);
+        loadPriceSheetFromBytes(table, files::readRecordedFile(file, record),
+                                userTextConventions());
     } else if (mode == "reader") {
         benchmark::DoNotOptimize(xlsx::readFirstWorksheet(file).cellCount());
     } else if (mode == "scan") {
@@ -308,6 +340,8 @@ int main(int argc, char** argv) {
         const std::string size = std::to_string(rows);
         benchmark::RegisterBenchmark(("load/" + size).c_str(), wholeLoad, file, rows)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("downloaded/" + size).c_str(), downloadedLoad, file, rows)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("reader/" + size).c_str(), readerAlone, file, rows)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("scan/" + size).c_str(), scanAlone, file, rows)
@@ -332,9 +366,11 @@ int main(int argc, char** argv) {
             };
             const double scan = time("scan/" + size);
             if (scan <= 0) continue;
-            std::printf("  %6d rows, %s: load %.2f, reader alone %.2f\n", rows,
-                        real ? "real time" : "CPU time ", time("load/" + size) / scan,
-                        time("reader/" + size) / scan);
+            std::printf(
+                "  %6d rows, %s: load %.2f, the press's checked load %.2f, reader alone "
+                "%.2f\n",
+                rows, real ? "real time" : "CPU time ", time("load/" + size) / scan,
+                time("downloaded/" + size) / scan, time("reader/" + size) / scan);
         }
     }
 
@@ -348,6 +384,8 @@ int main(int argc, char** argv) {
                     peak.megabytes, peak.megabytes - idle.megabytes, peak.seconds, aim);
     };
     report("loadPriceSheet, 100,000 x 30", "load", workbooks.largePrices, "-");
+    report("the press's checked load, 100,000 x 30", "downloaded", workbooks.largePrices,
+           "load + the file's size");
     report("reader alone, 100,000 x 30", "reader", workbooks.largePrices, "-");
     report("loadPriceSheet, 100,000 x 30, 13 texts", "load", workbooks.distinctTexts, "<= 100 MB");
     report("reader alone, 100,000 x 30, 13 texts", "reader", workbooks.distinctTexts, "-");

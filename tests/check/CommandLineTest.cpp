@@ -139,6 +139,8 @@ TEST_F(PriceCheckCommandLine, EachFailureNamesItsFileOnceWithAStatusOfItsOwn) {
                 EXPECT_EQ(shown, expected);
             }
         }
+        for (const std::string& line : check_test::lines(outcome.out, "\n"))
+            EXPECT_LE(line.size(), 80u) << line;
         if (c.status == 3 && !c.arguments.empty()) {
             const std::string& file = c.arguments.back();
             EXPECT_EQ(outcome.err.find(file, outcome.err.find(file) + 1), std::string::npos)

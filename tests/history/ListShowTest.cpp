@@ -243,6 +243,7 @@ TEST_F(PriceHistoryListShow, EachFailureNamesItsFileOnceWithAStatusOfItsOwn) {
         EXPECT_TRUE(output.err.starts_with(c.err)) << output.err;
         EXPECT_TRUE(output.out.starts_with(c.out)) << output.out;
         if (c.out.empty()) EXPECT_EQ(output.out, "");
+        for (const std::string& line : lines(output.out)) EXPECT_LE(line.size(), 80u) << line;
         EXPECT_EQ(output.err.find("pragma"), std::string::npos) << "no SQL: " << output.err;
         const std::string& file = c.arguments.size() > 2 ? c.arguments.back() : journal;
         if (c.status == 3)

@@ -27,7 +27,15 @@ bool stopRequested(const UpdateHooks& hooks) {
     return hooks.stopRequested != nullptr && hooks.stopRequested->load();
 }
 
-UpdateReport stoppedInBatch(const MaterialRow& row, BatchStop stop) {
+// Where a batch stopped, as the run's end. Once a stop is asked, the caller cancels the statement
+// in hand (the window does, after each commit again while the run goes on), and a database error
+// then is the stop taking effect, wherever the cancel reached the batch: its write, or the
+// journal's read of the prices it replaces (a cancel between that select's execution and its
+// fetch closes its cursor, and the fetch fails with HY010). The run has then stopped as asked,
+// not failed. A lost connection stays one: the next press must open it again.
+UpdateReport stoppedInBatch(const MaterialRow& row, BatchStop stop, const UpdateHooks& hooks) {
+    if (stopRequested(hooks) && !stop.sqlState.empty() && !stop.connectionLost)
+        return stopped(UpdateOutcome::Interrupted, row, "stop requested");
     UpdateReport report = stopped(UpdateOutcome::StoppedPartWay, row, std::move(stop.cause));
     report.sqlState = std::move(stop.sqlState);
     report.connectionLost = stop.connectionLost;
@@ -113,7 +121,7 @@ UpdateReport writeMaterialRows(std::span<const MaterialRow> rows, db::Query& que
         if (batch.empty())
             return stopped(UpdateOutcome::StoppedPartWay, next, firstBadPrice(next)->why);
         if (std::optional<BatchStop> stop = batches.write(batch)) {
-            return stoppedInBatch(batch[stop->row], std::move(*stop));
+            return stoppedInBatch(batch[stop->row], std::move(*stop), hooks);
         }
         rowsDone += batch.size();
     }

@@ -49,7 +49,9 @@ struct UpdateHooks {
     // and the material rows to write in all.
     std::function<void(int rowsDone, int rowsToWrite)> progress;
     // Read before each batch is sent; once true, the run ends as Interrupted without writing
-    // further: a stop takes effect after the batch being sent.
+    // further: a stop takes effect after the batch being sent. A batch that a database error
+    // stops once it is true (the caller's cancel of a statement that does not return) ends the
+    // run as Interrupted too, at the row it stopped at.
     const std::atomic<bool>* stopRequested = nullptr;
     // Read before each commit; once true, the transaction in hand is rolled back and the run
     // ends at once: the caller gave the run up (a statement that did not return in time), and

@@ -9,8 +9,10 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "journal/Journal.h"
 #include "platform/db/Database.h"
 #include "sheet/PriceTable.h"
 #include "tests/support/Files.h"
@@ -24,6 +26,7 @@ namespace {
 using test_support::Backend;
 using test_support::Row;
 using Rows = std::vector<std::vector<std::string>>;
+using namespace std::chrono_literals;
 
 constexpr int kMaterials = 16;
 
@@ -169,6 +172,57 @@ TEST_P(BatchedRun, ATimeOutMidBatchStopsAtTheLockedMaterialAfterOneWait) {
             EXPECT_EQ(connection.timeOuts(), (std::vector<seconds>{timeout, seconds(1)}));
         EXPECT_EQ(mat00(), writtenAbove(locked));
     }
+}
+
+// A stop asked while the journal's read of the old prices waits for a material another session
+// holds: the caller cancels the statement that does not return, each time it waits (the batch is
+// then written again row by row, and that material's read waits again), and the run ends as
+// stopped at that material, with the rows above it written and journaled, not as a failed
+// update. Only PostgreSQL shows its session waiting on the lock; SQLite's driver waits inside
+// its own busy handler, which nothing outside can see.
+TEST_P(BatchedRun, AStopThatCancelsTheJournalsReadEndsTheRunAsStopped) {
+    if (sqlite()) GTEST_SKIP() << "SQLite shows no statement waiting on a lock";
+    const auto waitingOnALock = [&] {
+        return database_.rows(
+                   "select count(*) from pg_stat_activity where datname = "
+                   "current_database() and wait_event_type = 'Lock'")[0][0] != "0";
+    };
+    restock();
+    const test_support::HeldLock lock(
+        database_, "update mat00 set price1 = 1 where matnum = '" + key(3) + "'");
+    const JournalTarget target{.file = folder_ / "journal.sqlite"};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    UpdateReport report;
+    std::thread run([&] {
+        report = runPriceUpdate(table_, query_, workbook_, conventions_,
+                                {.stopRequested = &stop, .journal = &target, .batchRows = 7});
+        ended = true;
+    });
+    int cancels = 0;
+    while (!ended) {
+        if (waitingOnALock()) {
+            stop = true;
+            connection_.cancel();
+            ++cancels;
+            while (!ended && waitingOnALock()) std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    run.join();
+    EXPECT_EQ(cancels, 2) << "the batch's read, then the read of the locked material alone";
+    EXPECT_EQ(report.outcome, UpdateOutcome::Interrupted) << report.cause;
+    EXPECT_EQ(report.cause, "stop requested");
+    EXPECT_EQ(report.sqlState, "");
+    EXPECT_EQ(report.sheetRow, 3 + 2);
+    EXPECT_EQ(report.materialNumber, key(3));
+    EXPECT_EQ(mat00(), writtenAbove(3));
+    journal::Journal journal(target.file);
+    const std::vector<journal::RunRecord> runs = journal.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].end.outcome, journal::RunOutcome::Interrupted);
+    EXPECT_EQ(runs[0].end.materialNumber, key(3));
+    EXPECT_EQ(runs[0].rowsWritten, 3);
 }
 
 // The server ends the session after the first batch: the second batch is not written and the

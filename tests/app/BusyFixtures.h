@@ -3,6 +3,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -106,19 +107,6 @@ struct Pharmacy {
     SiteValues site;
 };
 
-// Whether the run comes to wait on the held lock: the bar shows every row to write and none
-// done, as the first batch holds the locked row, and its statement has had time to reach the
-// driver.
-inline bool waitsOnTheLock(const MainWindow& form, int materials = kMaterials) {
-    const bool there = QTest::qWaitFor(
-        [&] {
-            return form.updateProgress->maximum() == materials && form.updateProgress->value() == 0;
-        },
-        10000);
-    QTest::qWait(300);
-    return there && form.isBusy() && form.updateProgress->value() == 0;
-}
-
 // The PostgreSQL backends of the pharmacy database other than the fixture's own, waiting on a
 // lock when `waiting`.
 inline std::vector<pid_t> backends(test_support::ScratchDatabase& database, bool waiting) {
@@ -130,6 +118,42 @@ inline std::vector<pid_t> backends(test_support::ScratchDatabase& database, bool
         pids.push_back(std::stoi(row[0]));
     }
     return pids;
+}
+
+// Whether the run comes to wait on the held lock: the bar shows every row to write and none
+// done, as the first batch holds the locked row, and on PostgreSQL the window's session waits
+// on the lock. SQLite's driver waits inside its own busy handler, which nothing outside can
+// see: there the bar alone tells that the statements have begun (the first batch is sent right
+// after the run reports that, before the window's next look at the run shows it), and SQLite
+// locks the whole database, so that a stop before that batch or during it writes nothing alike.
+inline bool waitsOnTheLock(const MainWindow& form, Pharmacy& pharmacy, int materials = kMaterials) {
+    const bool begun = QTest::qWaitFor(
+        [&] {
+            return form.updateProgress->maximum() == materials && form.updateProgress->value() == 0;
+        },
+        10000);
+    const bool waiting =
+        pharmacy.database.backend() != Backend::PostgreSQL ||
+        QTest::qWaitFor([&] { return !backends(pharmacy.database, true).empty(); }, 10000);
+    return begun && waiting && form.isBusy() && form.updateProgress->value() == 0;
+}
+
+// The rows the run wrote are the first materials of the sheet, up to the one it stopped at, and
+// its line names that material as the place of a stop asked for: the stop's cancel may reach
+// the batch, or a row it is written again by, as the window's patience runs out.
+inline void expectStoppedAsAsked(Pharmacy& pharmacy, const std::string& diagnostic,
+                                 int materials = kMaterials) {
+    const int written = pharmacy.updatedRows();
+    const auto sheet = test_support::generatedSheet(materials);
+    ASSERT_LT(written, materials);
+    const std::string stoppedAt = std::get<std::string>(sheet[written + 1][0]);
+    EXPECT_EQ(pharmacy.database.rows("select count(*) from mat00 where salp > 0 and matnum < '" +
+                                     stoppedAt + "'")[0][0],
+              std::to_string(written))
+        << "the rows written are the first ones";
+    EXPECT_THAT(diagnostic,
+                ::testing::HasSubstr("update: sheet row " + std::to_string(written + 2) +
+                                     ", material \"" + stoppedAt + "\": stop requested"));
 }
 
 // The window's one session on the database: the PostgreSQL backend that serves it (0 if none).

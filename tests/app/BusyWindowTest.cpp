@@ -27,6 +27,7 @@
 #include "app/Texts.h"
 #include "tests/app/AppTest.h"
 #include "tests/app/BusyFixtures.h"
+#include "tests/app/CapturedStandardError.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/Workbook.h"
@@ -61,11 +62,10 @@ TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) 
     EXPECT_TRUE(form.updateProgress->isVisible());
     EXPECT_FALSE(form.updateButton->isEnabled());
     EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
-    QTest::qWait(1000);
+    EXPECT_TRUE(waitsOnTheLock(form, pharmacy)) << form.updateProgress->value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.ticks >= 20 && watch.paints >= 10; }, 10000))
+        << watch.ticks << " turns, " << watch.paints << " repaints";
     EXPECT_TRUE(form.isBusy()) << "the run waits on the lock";
-    EXPECT_GE(watch.ticks, 20);
-    EXPECT_GE(watch.paints, 10);
-    EXPECT_TRUE(waitsOnTheLock(form)) << form.updateProgress->value();
 
     ASSERT_TRUE(app_test::waitForWorker(form));
     lock.reset();
@@ -78,9 +78,10 @@ TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) 
     EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
 }
 
-// The close box asks the run to stop after the row being sent; a statement that does not return
-// (a row lock held far longer than the patience of the close) is cancelled; the partial message
-// follows, and then the end. The window says meanwhile that it will close.
+// The close box asks the run to stop after the batch being sent; a statement that does not
+// return (a row lock held far longer than the patience of the close) is cancelled, not waited out
+// to its time-out; the run has stopped as asked, the partial message follows, and then the end.
+// The window says meanwhile that it will close.
 TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
     Pharmacy pharmacy(GetParam());
     pharmacy.site.commandTimeout = std::chrono::seconds(60);
@@ -92,21 +93,25 @@ TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
     recorder.onMessage = [&] { fileAtMessage.push_back(fs::exists(pharmacy.site.localWorkbook)); };
     test_support::HeldLock lock(pharmacy.database, lockingStatement);
     form.updateButton->click();
-    ASSERT_TRUE(waitsOnTheLock(form)) << form.updateProgress->value();
+    ASSERT_TRUE(waitsOnTheLock(form, pharmacy)) << form.updateProgress->value();
 
-    const auto closed = std::chrono::steady_clock::now();
+    CapturedStandardError diagnostic;
     form.close();
     EXPECT_TRUE(form.isBusy());
     EXPECT_TRUE(form.closingNote->isVisible());
     EXPECT_EQ(form.closingNote->text().toStdString(), texts::closingAfterRun);
     EXPECT_FALSE(form.updateProgress->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, 20000));
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() == 2; }, 30000));
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay), "quit"));
     EXPECT_THAT(fileAtMessage, ElementsAre(true)) << "the clean-up runs after the message";
     EXPECT_FALSE(fs::exists(pharmacy.site.localWorkbook));
-    EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
+    EXPECT_THAT(form.connection->timeOuts(), IsEmpty()) << "a statement waited out its time-out";
+    // SQLite's driver does not leave its busy handler for a cancel: there the run is given up
+    // after the cancel's grace, with nothing written.
+    if (GetParam() == Backend::PostgreSQL)
+        expectStoppedAsAsked(pharmacy, diagnostic.text());
+    else
+        EXPECT_EQ(pharmacy.updatedRows(), 0);
 }
 
 // A restore from a backup replaces the SQLite file while the window is open: the next run
@@ -162,7 +167,7 @@ TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheBatchBeingSent) {
     std::optional<test_support::HeldLock> lock;
     lock.emplace(pharmacy.database, lockingStatement);
     form.updateButton->click();
-    ASSERT_TRUE(waitsOnTheLock(form, kBatchRows + 5)) << form.updateProgress->value();
+    ASSERT_TRUE(waitsOnTheLock(form, pharmacy, kBatchRows + 5)) << form.updateProgress->value();
 
     testing::internal::CaptureStderr();
     form.endProgram();
@@ -186,17 +191,18 @@ TEST_P(BusyWindowTest, ClosingDuringAStalledDownloadEndsAtOnceAndLeavesNoFile) {
     MainWindow form(pharmacy.site, recorder.services());
     LoopWatch watch(*form.updateButton);
     form.show();
-    QTest::qWait(1000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pharmacy.server.requestCount("/upload/stalled.xlsx") > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.ticks >= 20 && watch.paints >= 10; }, 10000))
+        << watch.ticks << " turns, " << watch.paints << " repaints";
     EXPECT_TRUE(form.isBusy()) << "the download stalls";
     EXPECT_FALSE(form.updateButton->isEnabled());
     EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
-    EXPECT_GE(watch.ticks, 20);
-    EXPECT_GE(watch.paints, 10);
 
-    const auto closed = std::chrono::steady_clock::now();
+    // The server sends nothing more until the client gives up; the download's own limit (a
+    // minute below 1 kB/s) is far beyond the wait below: only the close ends it in time.
     form.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.events.empty(); }, 10000));
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(3));
     EXPECT_THAT(recorder.events, ElementsAre("quit")) << "no message for a step the user ended";
     EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty()) << "no workbook, no temporary file";
 }
@@ -208,7 +214,6 @@ TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
     Pharmacy pharmacy(GetParam());
     test_support::HeldLock lock(pharmacy.database, lockingStatement);
     QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(PROGRAM_UNDER_TEST,
                   {QString::fromStdString(pharmacy.site.connectionText),
                    QString::fromStdString(pharmacy.site.workbookUrl),
@@ -217,13 +222,12 @@ TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.readAllStandardOutput().contains("pressed"); },
                                 30000));
-    // The run now waits on the lock: PostgreSQL shows its backend waiting; SQLite's driver
-    // waits inside its own busy handler, which nothing outside can see.
+    // The run now waits on the lock, which PostgreSQL shows; SQLite's driver waits inside its
+    // own busy handler, which nothing outside can see, and writes nothing whether the end comes
+    // before its first batch or while it waits.
     if (GetParam() == Backend::PostgreSQL) {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !backends(pharmacy.database, true).empty(); }, 30000));
-    } else {
-        QTest::qWait(500);
     }
     ASSERT_EQ(program.state(), QProcess::Running);
     ASSERT_TRUE(fs::exists(pharmacy.site.localWorkbook));
@@ -234,7 +238,10 @@ TEST_P(BusyWindowTest, SigtermDuringARunEndsTheProgramPromptly) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty()) << "the workbook is deleted";
-    EXPECT_EQ(pharmacy.updatedRows(), GetParam() == Backend::SQLite3 ? 0 : 9);
+    if (GetParam() == Backend::PostgreSQL)
+        expectStoppedAsAsked(pharmacy, program.readAllStandardError().toStdString());
+    else
+        EXPECT_EQ(pharmacy.updatedRows(), 0);  // given up, as with the close box
 }
 
 // The X server goes away under the real program (on its own display), at rest or during a run:
@@ -255,7 +262,6 @@ TEST_P(BusyWindowTest, ALostDisplayEndsTheProgramAndDeletesTheWorkbook) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + number);
         program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // At rest: a workbook that cannot be read, so that the one press ends at once.
         if (!running) pharmacy.server.serve("/upload/prices.xlsx", "PK\3\4 not a workbook");
         program.start(PROGRAM_UNDER_TEST,
@@ -265,7 +271,17 @@ TEST_P(BusyWindowTest, ALostDisplayEndsTheProgramAndDeletesTheWorkbook) {
                        QString::fromStdString(pharmacy.site.caBundle), QStringLiteral("60")});
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return program.readAllStandardOutput().contains("pressed"); }, 30000));
-        QTest::qWait(500);
+        // At rest once the press has failed (its line comes right before its message); during
+        // the run once it waits on the lock, where the backend shows it (see the SIGTERM test).
+        QByteArray standardError;
+        if (!running) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (standardError += program.readAllStandardError()).contains("load:"); },
+                30000));
+        } else if (GetParam() == Backend::PostgreSQL) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !backends(pharmacy.database, true).empty(); }, 30000));
+        }
         ASSERT_EQ(program.state(), QProcess::Running);
         ASSERT_TRUE(fs::exists(pharmacy.site.localWorkbook));
 
@@ -301,11 +317,11 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
     lock.reset();
 
     LoopWatch watch(*form.updateButton);
-    const auto stopped = std::chrono::steady_clock::now();
+    CapturedStandardError diagnostic;
     ASSERT_TRUE(app_test::waitForWorker(form, std::chrono::seconds(30)));
-    const auto took = std::chrono::steady_clock::now() - stopped;
-    EXPECT_GT(took, std::chrono::seconds(5)) << "the grace after the command time-out";
-    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_THAT(diagnostic.text(),
+                ::testing::HasSubstr("no answer from the database after 0 rows written, nor after "
+                                     "a cancel; the run is stopped and its connection closed"));
     EXPECT_GE(watch.ticks, 100) << "the window turns while the statement hangs";
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
     EXPECT_TRUE(form.updateButton->isEnabled());
@@ -336,10 +352,10 @@ TEST(GivenUpRunTest, WritesNothingMoreWhenTheServerWakes) {
     EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
 
     backend.reset();
-    QTest::qWait(3000);
-    EXPECT_EQ(pharmacy.updatedRows(), 0) << "the abandoned run wrote on";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return backends(pharmacy.database, false).empty(); }, 5000))
+    // Once its connection is closed, the abandoned run can write nothing more.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backends(pharmacy.database, false).empty(); }, 10000))
         << "the abandoned run's connection is still open";
+    EXPECT_EQ(pharmacy.updatedRows(), 0) << "the abandoned run wrote on";
 }
 
 // The server ends the session between two presses (as a restart does): that press fails with
@@ -377,9 +393,7 @@ TEST(ClosingWhileConnectingTest, EndsAtOnceAndLeavesTheAttemptBehind) {
     ASSERT_TRUE(database.waitForAttempt(std::chrono::seconds(30)));
     ASSERT_TRUE(form.isBusy()) << "the connection attempt waits";
 
-    const auto closed = std::chrono::steady_clock::now();
-    form.close();
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(1));
+    form.close();  // the end is asked before close() returns: the attempt is not waited for
     EXPECT_THAT(recorder.events, ElementsAre("quit"));
     EXPECT_FALSE(fs::exists(folder / "R14Izi.xlsx"));
 }

@@ -86,7 +86,6 @@ class EndingTest : public ::testing::TestWithParam<Cell> {
                 ASSERT_TRUE(QTest::qWaitFor(
                     [&] { return pharmacy.server.requestCount("/upload/stalled.xlsx") > 0; },
                     10000));
-                QTest::qWait(200);
                 break;
             case State::MessageOpen:
                 return;  // the end is asked while the connection message is open
@@ -97,7 +96,7 @@ class EndingTest : public ::testing::TestWithParam<Cell> {
         if (state == State::Running) {
             lock_.emplace(pharmacy.database, lockingStatement);
             form_->updateButton->click();
-            ASSERT_TRUE(waitsOnTheLock(*form_));
+            ASSERT_TRUE(waitsOnTheLock(*form_, pharmacy));
         }
         if (state == State::GivenUp) giveUpARun();
         ASSERT_TRUE(form_->isBusy() == (state == State::Connecting || state == State::Downloading ||
@@ -127,7 +126,9 @@ TEST_P(EndingTest, TellsEndsAndLeavesNothing) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !recorder_.events.empty() && recorder_.events.back() == "quit"; }, 20000))
         << "the program did not end";
-    QTest::qWait(100);
+    // What was posted to the window by then arrives now: nothing may follow the end.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_THAT(recorder_.events, ElementsAreArray(cell.events));
     EXPECT_THAT(pharmacy_->filesBesideWorkbook(), ::testing::IsEmpty());
     EXPECT_FALSE(form_->isBusy()) << "a step is still in hand after the end";

@@ -70,8 +70,8 @@ QStringList arguments(const std::string& connection, const std::string& url, con
             QString::fromStdString(site.certificate.caFile().string()), QStringLiteral("10")};
 }
 
-// Runs the program until it has written a diagnostic line, then ends it with SIGTERM; returns
-// its standard error.
+// Runs the program until it has written a diagnostic line and opened its message, then ends it
+// with SIGTERM; returns its standard error.
 QByteArray runUntilDiagnostic(const std::string& connection, const std::string& url,
                               const Site& site) {
     QProcess program;
@@ -89,7 +89,11 @@ QByteArray runUntilDiagnostic(const std::string& connection, const std::string& 
         },
         30000))
         << "no diagnostic line";
-    QTest::qWait(300);  // the message is up by now
+    QByteArray standardOutput;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (standardOutput += program.readAllStandardOutput()).contains("message"); },
+        30000))
+        << "no message";
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     EXPECT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -1,7 +1,8 @@
 // program-under-test CONNECTION URL LOCAL-WORKBOOK CA-BUNDLE COMMAND-TIMEOUT: the real program
 // with these site values instead of the compiled-in ones. It presses the update button once, as
 // soon as it can be pressed (and, with PROGRAM_UNDER_TEST_PRESS_WHEN set to a path, a file is
-// there), and then prints "pressed" on standard output.
+// there), and then prints "pressed" on standard output; it prints "message" once a message box
+// is open.
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -33,6 +34,16 @@ void pressOnceReady(QTimer& poll) {
     poll.start(10);
 }
 
+void tellWhenAMessageOpens(QTimer& poll) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll] {
+        if (QApplication::activeModalWidget() == nullptr) return;
+        poll.stop();
+        std::printf("message\n");
+        std::fflush(stdout);
+    });
+    poll.start(10);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +56,8 @@ int main(int argc, char** argv) {
     prepareApplication(application);
     QTimer poll;
     pressOnceReady(poll);
+    QTimer messagePoll;
+    tellWhenAMessageOpens(messagePoll);
     return runMainWindow(
         {argv[1], argv[2], argv[3], argv[4], std::chrono::seconds(std::stoi(argv[5]))});
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QTest>
 #include <QThread>
@@ -61,7 +62,9 @@ TEST(WorkerTest, AnAbandonedJobOutlivesItsWorkerAndItsReportsAreDropped) {
     }
     *release = true;
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended->load(); }, 5000));
-    QTest::qWait(50);
+    // The job reported before it ended: a report that were to arrive is posted by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(reported) << "neither the report nor the queued job";
 }
 

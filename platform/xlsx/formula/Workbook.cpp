@@ -130,8 +130,9 @@ std::string Model::addressText(const CellAddress& at) const {
 namespace {
 
 void sortCells(Sheet& sheet) {
-    // Stable: of a cell given twice, the last stays.
-    std::stable_sort(sheet.cells.begin(), sheet.cells.end(), before);
+    // Stable: of a cell given twice, the last stays. A reader feeds them in order already.
+    if (!std::is_sorted(sheet.cells.begin(), sheet.cells.end(), before))
+        std::stable_sort(sheet.cells.begin(), sheet.cells.end(), before);
     std::vector<CellEntry> unique;
     unique.reserve(sheet.cells.size());
     for (const CellEntry& cell : sheet.cells) {

@@ -103,12 +103,7 @@ constexpr cli::Narrowing kNarrowing[] = {{8, 12}, {1, 8}, {2, 6}, {3, 6},
 
 void writeTable(std::ostream& out, const CheckReport& report, bool all,
                 const std::optional<std::size_t>& limit, const cli::Output& output) {
-    std::vector<std::size_t> order;
-    if (output.terminal) {
-        order = cli::byImportance(report);
-    } else {
-        for (std::size_t i = 0; i < report.rows.size(); ++i) order.push_back(i);
-    }
+    std::vector<std::size_t> order = cli::listingOrder(report, output);
     std::erase_if(order, [&](std::size_t i) { return !listed(report.rows[i], all); });
     const std::size_t shown = std::min(order.size(), cli::rowsToList(limit, output));
     std::vector<cli::Cells> lines;

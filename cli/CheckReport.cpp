@@ -83,4 +83,11 @@ std::vector<std::size_t> byImportance(const CheckReport& report) {
     return order;
 }
 
+std::vector<std::size_t> listingOrder(const CheckReport& report, const Output& output) {
+    if (output.terminal) return byImportance(report);
+    std::vector<std::size_t> order(report.rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
+}
+
 }  // namespace cli

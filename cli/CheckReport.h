@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/Output.h"
+
 namespace cli {
 
 // A material's two prices as the database returns them; NULL is no value.
@@ -84,6 +86,10 @@ bool setsAPrice(const CheckedRow& row);
 // stops, then the rows to change, the largest change first (ties in sheet order), then the rest
 // in sheet order.
 std::vector<std::size_t> byImportance(const CheckReport& report);
+
+// The indexes of `report`'s rows in the order a table lists them: byImportance() on a terminal,
+// sheet order to a file or a pipe.
+std::vector<std::size_t> listingOrder(const CheckReport& report, const Output& output);
 
 // How many rows set a price where there was none, and the largest price changes.
 void writeLargestChanges(std::ostream& out, const CheckReport& report);

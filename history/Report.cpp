@@ -244,15 +244,12 @@ void writeRun(std::ostream& out, const RunRecord& run, const std::vector<Journal
         return writeCsvLines(out, lines);
     }
     const cli::CheckReport report = checkReportOf(run, rows);
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < rows.size(); ++i) order.push_back(i);
-    if (output.terminal) {
-        order = cli::byImportance(report);
-        std::erase_if(order, [&rows](std::size_t i) { return i >= rows.size(); });  // the stop
-    }
-    const std::size_t shown = std::min(order.size(), cli::rowsToList(limit, output));
+    std::vector<std::size_t> order = cli::listingOrder(report, output);
+    std::erase_if(order, [&rows](std::size_t i) { return i >= rows.size(); });  // the stop
+    order.resize(std::min(order.size(), cli::rowsToList(limit, output)));
     std::vector<cli::Cells> lines;
-    for (std::size_t i = 0; i < shown; ++i) lines.push_back(rowLine(rows[order[i]]));
+    for (const std::size_t i : order) lines.push_back(rowLine(rows[i]));
+
     std::ostringstream particulars;
     writeParticulars(particulars, run);
     cli::writeFitted(out, particulars.str(), output.width());
@@ -262,7 +259,7 @@ void writeRun(std::ostream& out, const RunRecord& run, const std::vector<Journal
     } else {
         cli::writeColumns(out, kColumns, {}, lines, std::nullopt);
     }
-    if (shown < order.size()) cli::writeMoreRows(out, order.size() - shown, output);
+    if (lines.size() < rows.size()) cli::writeMoreRows(out, rows.size() - lines.size(), output);
     out << '\n';
     std::ostringstream summary;
     writePastSummary(summary, run, report);

@@ -236,6 +236,18 @@ TEST_P(RunAndUndo, AnUndoStopsWhereARowChangedAfterItsPlanWasMade) {
     EXPECT_EQ(journal.runs().front().rowsWritten, 0);
 }
 
+TEST_P(RunAndUndo, TakesTheConnectionTextFromAFileOfTheUsersOwn) {
+    const Rows before = mat00();
+    ASSERT_EQ(run(kSheet).outcome, UpdateOutcome::Completed);
+    const std::filesystem::path file = folder_ / "connection";
+    test_support::writeFile(file, database_.connectionText() + "\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    const Output undone =
+        history({"undo", std::to_string(lastRun()), "--connection-file", file.string()});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(mat00(), before);
+}
+
 TEST_P(RunAndUndo, RefusesARunTheJournalDoesNotHold) {
     const Output missing = undo(7);
     EXPECT_EQ(missing.status, 3);

@@ -23,8 +23,6 @@ int runProgram(const ProgramSpec& program, const std::vector<std::string_view>& 
     } catch (const UsageError& error) {
         err << program.name << ": " << error.what() << '\n' << program.usage;
         return kUsageError;
-    } catch (const Reported& reported) {
-        status = reported.status;
     } catch (const std::exception& error) {
         err << program.name << ": " << error.what() << '\n';
         status = kCouldNotDo;

@@ -20,11 +20,6 @@ enum ExitStatus : int {
     kCouldNotDo = 3,  // a file, the journal or the database could not be read or reached
 };
 
-// A failure that the program has already written to standard error as one line.
-struct Reported {
-    int status = kCouldNotDo;
-};
-
 struct ProgramSpec {
     std::string_view name;  // "price-check"
     std::string_view usage;
@@ -33,9 +28,8 @@ struct ProgramSpec {
 
 // Parses `arguments` by `program`'s options and runs `work` on them, unless --help or --version
 // asks for the usage or "NAME VERSION" alone (on `out`, status 0). A UsageError is written to
-// `err` with the usage (status 2); a Reported failure gives its status; any other exception is
-// written as "NAME: TEXT" (status 3); output that could not be written is a failure too. Never
-// throws.
+// `err` with the usage (status 2), any other exception as "NAME: TEXT" (status 3); output that
+// could not be written is a failure too (status 3). Throws nothing derived from std::exception.
 int runProgram(const ProgramSpec& program, const std::vector<std::string_view>& arguments,
                std::ostream& out, std::ostream& err,
                const std::function<int(const CommandLine&)>& work);

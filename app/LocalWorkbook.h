@@ -1,4 +1,4 @@
-// The local workbook's owner for the running program: the single-copy lock beside it, the
+// The local workbook's owner for the running program: the single-copy guard for it, the
 // temporary files that a killed copy left, and the delete at every end the process can see: the
 // window's close, and the ends that pass the window by (Qt's exit when the X connection is lost,
 // an error that nothing caught). The folder itself is made by defaultLocalWorkbook().

@@ -3,7 +3,10 @@
 #include <QAccessibleWidget>
 #include <QProgressBar>
 
+#include "app/MainWindow.h"
 #include "app/MessageBox.h"
+
+namespace app {
 
 namespace {
 
@@ -54,14 +57,14 @@ class ProgressInterface : public QAccessibleWidget {
 
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) return nullptr;
-    if (className == QLatin1String("MessageDialog"))
+    if (className == QLatin1String(MessageDialog::staticMetaObject.className()))
         return new MessageBoxInterface(static_cast<MessageDialog*>(object));
-    if (className == QLatin1String("MessageText"))
+    if (className == QLatin1String(MessageText::staticMetaObject.className()))
         return new MessageTextInterface(static_cast<MessageText*>(object));
     if (className == QLatin1String("QProgressBar"))
         return new ProgressInterface(static_cast<QProgressBar*>(object));
     // A plain widget that is a window would be announced as a filler.
-    if (className == QLatin1String("MainWindow"))
+    if (className == QLatin1String(MainWindow::staticMetaObject.className()))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     return nullptr;
 }
@@ -71,3 +74,5 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object) {
 void installAccessibleInterfaces() {
     QAccessible::installFactory(interfaceFor);
 }
+
+}  // namespace app

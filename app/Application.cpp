@@ -7,6 +7,8 @@
 #include "app/MessageBox.h"
 #include "app/Texts.h"
 
+namespace app {
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -32,3 +34,5 @@ void prepareApplication(QApplication& application) {
     application.setWindowIcon(icon);
     installAccessibleInterfaces();
 }
+
+}  // namespace app

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+namespace app {
+
 class Application : public QApplication {
     Q_OBJECT
   public:
@@ -14,3 +16,5 @@ class Application : public QApplication {
 
 // Gives the application its title, icon and left-to-right layout.
 void prepareApplication(QApplication& application);
+
+}  // namespace app

@@ -13,6 +13,8 @@
 #include "platform/net/Download.h"
 #include "sheet/ValueText.h"
 
+namespace app {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,7 +31,7 @@ constexpr RunWatch::Duration unbounded = std::chrono::hours(24 * 365);
 
 // What the worker's jobs work on, in one block that the window's fields point into.
 struct WorkerParts {
-    PriceTable table{30, 1500};
+    sheet::PriceTable table{30, 1500};
     db::Connection connection;
     db::Query query{connection};
 };
@@ -42,7 +44,7 @@ struct Controller::DownloadResult {
 };
 
 struct Controller::UpdateResult {
-    UpdateReport report;
+    update::UpdateReport report;
     std::exception_ptr reconnectFailure;  // opening the lost connection again failed
 };
 
@@ -51,10 +53,11 @@ namespace {
 // On the worker: opens the connection again first when it was lost, or when the database file
 // it was opened on is no longer the one at its path (a restore from a backup), then runs,
 // journaled in the user's journal.
-UpdateReport runOn(WorkerParts& parts, RunControl& control, const std::filesystem::path& workbook,
-                   const files::FileRecord* downloaded, const std::string& connectionText,
-                   const std::string& workbookUrl, bool reconnect,
-                   std::exception_ptr& reconnectFailure) {
+update::UpdateReport runOn(WorkerParts& parts, RunControl& control,
+                           const std::filesystem::path& workbook,
+                           const files::FileRecord* downloaded, const std::string& connectionText,
+                           const std::string& workbookUrl, bool reconnect,
+                           std::exception_ptr& reconnectFailure) {
     if (reconnect || parts.connection.databaseReplaced()) {
         try {
             parts.connection.open(connectionText);
@@ -63,17 +66,19 @@ UpdateReport runOn(WorkerParts& parts, RunControl& control, const std::filesyste
             return {};
         }
     }
-    const JournalTarget journal{.workbookAddress = workbookUrl, .connectionText = connectionText};
-    const UpdateHooks hooks{
+    const update::JournalTarget journal{.workbookAddress = workbookUrl,
+                                        .connectionText = connectionText};
+    const update::UpdateHooks hooks{
         .progress = [&control](int done, int toWrite) { control.rowEnded(done, toWrite); },
         .stopRequested = &control.stop,
         .givenUp = &control.givenUp,
         .journal = &journal,
         .downloaded = downloaded};
     if (downloaded == nullptr)
-        return {.outcome = UpdateOutcome::LoadFailed,
+        return {.outcome = update::UpdateOutcome::LoadFailed,
                 .cause = "no workbook was downloaded, so " + workbook.string() + " is not read"};
-    return runPriceUpdate(parts.table, parts.query, workbook, userTextConventions(), hooks);
+    return update::runPriceUpdate(parts.table, parts.query, workbook, sheet::userTextConventions(),
+                                  hooks);
 }
 
 }  // namespace
@@ -101,7 +106,7 @@ void Controller::newWorker() {
     parts_ = std::make_shared<WorkerParts>();
     parts_->connection.commandTimeout = site_.commandTimeout;
     parts_->query.commandTimeout = site_.commandTimeout;
-    form_.priceTable = std::shared_ptr<PriceTable>(parts_, &parts_->table);
+    form_.priceTable = std::shared_ptr<sheet::PriceTable>(parts_, &parts_->table);
     form_.connection = std::shared_ptr<db::Connection>(parts_, &parts_->connection);
     form_.query = std::shared_ptr<db::Query>(parts_, &parts_->query);
     worker_ = std::make_unique<Worker>(this);
@@ -207,7 +212,7 @@ void Controller::connected(std::exception_ptr failure) {
     setStep(Step::None);
     if (!goesOn()) return;
     if (failure) {
-        diagnostics::connectFailed(site_.connectionText, failure);
+        failure_lines::connectFailed(site_.connectionText, failure);
         tell(texts::connectionProblem);
         form_.updateButton->setEnabled(false);
         goesOn();
@@ -241,13 +246,13 @@ void Controller::downloaded(DownloadResult result) {
     setStep(Step::None);
     if (!goesOn()) return;  // the user closed the window: no message for the step stopped
     if (result.failure) {
-        diagnostics::downloadFailed(result.failure);
+        failure_lines::downloadFailed(result.failure);
         tell(texts::downloadProblem);
         if (!goesOn()) return;
         // The button keeps the state it had before the download: enabled, as it was made.
         form_.updateButton->setEnabled(true);
     } else if (result.status != 0) {
-        diagnostics::downloadFailed(result.status, result.failureText);
+        failure_lines::downloadFailed(result.status, result.failureText);
         tell(texts::downloadProblem);
         form_.close();  // ends the program through the close event
         form_.updateButton->setEnabled(false);
@@ -285,24 +290,24 @@ void Controller::press() {
 
 // The one place that decides what the user is told of a run, and what support reads of it.
 void Controller::tellOutcome(const UpdateResult& result) {
-    const UpdateReport& report = result.report;
+    const update::UpdateReport& report = result.report;
     if (result.reconnectFailure) {
-        diagnostics::connectFailed(site_.connectionText, result.reconnectFailure);
+        failure_lines::connectFailed(site_.connectionText, result.reconnectFailure);
         tell(texts::connectionProblem);
         return;
     }
     switch (report.outcome) {
-        case UpdateOutcome::Completed:
+        case update::UpdateOutcome::Completed:
             tell(texts::updateCompleted);
             break;
-        case UpdateOutcome::LoadFailed:
-            diagnostics::loadFailed(report.cause);
+        case update::UpdateOutcome::LoadFailed:
+            failure_lines::loadFailed(report.cause);
             tell(texts::loadFailed);
             break;
-        case UpdateOutcome::StoppedPartWay:
-        case UpdateOutcome::Interrupted:
-            diagnostics::updateStopped(report.sheetRow, report.materialNumber, report.sqlState,
-                                       report.cause);
+        case update::UpdateOutcome::StoppedPartWay:
+        case update::UpdateOutcome::Interrupted:
+            failure_lines::updateStopped(report.sheetRow, report.materialNumber, report.sqlState,
+                                         report.cause);
             tell(texts::stoppedPartWay);
             break;
     }
@@ -334,7 +339,7 @@ void Controller::abandonStep() {
         return;
     }
     UpdateResult result;
-    result.report.outcome = UpdateOutcome::StoppedPartWay;
+    result.report.outcome = update::UpdateOutcome::StoppedPartWay;
     result.report.cause = "no answer from the database after " + std::to_string(rowsDone) +
                           " rows written, nor after a cancel; the run is stopped and its "
                           "connection closed";
@@ -379,3 +384,5 @@ void Controller::endNow() {
             break;
     }
 }
+
+}  // namespace app

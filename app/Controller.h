@@ -14,6 +14,8 @@
 #include "app/SiteValues.h"
 #include "update/PriceUpdate.h"
 
+namespace app {
+
 class MainWindow;
 class Worker;
 struct WindowServices;
@@ -77,3 +79,5 @@ class Controller : public QObject {
     // succeeded.
     std::shared_ptr<const files::FileRecord> downloaded_;
 };
+
+}  // namespace app

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+namespace app {
+
 CopyLock::State CopyLock::fail(State state, std::string why) noexcept {
     state_ = state;
     try {
@@ -151,3 +153,5 @@ void CopyLock::release() noexcept {
 }
 
 #endif
+
+}  // namespace app

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #endif
 
+namespace app {
+
 class CopyLock {
   public:
     enum class State {
@@ -54,3 +56,5 @@ class CopyLock {
     int fd_ = -1;
 #endif
 };
+
+}  // namespace app

@@ -12,6 +12,8 @@
 #include <csignal>
 #endif
 
+namespace app {
+
 namespace {
 
 // Runs `end` the first time it is called.
@@ -69,3 +71,5 @@ void onEndRequest(QObject& application, std::function<void()> end) {
         QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [once] { (*once)(); });
     }
 }
+
+}  // namespace app

@@ -8,7 +8,7 @@
 #include "platform/net/Download.h"
 #include "platform/text/Display.h"
 
-namespace diagnostics {
+namespace app::failure_lines {
 namespace {
 
 constexpr std::string_view kProgram = "price-updater";
@@ -16,7 +16,8 @@ constexpr std::string_view kProgram = "price-updater";
 void write(std::string_view stage, std::string_view detail,
            std::string_view connectionText = {}) noexcept {
     try {
-        writeLine(std::cerr, failureLine(kProgram, stage, detail, connectionText));
+        diagnostics::writeLine(std::cerr,
+                               diagnostics::failureLine(kProgram, stage, detail, connectionText));
     } catch (...) {  // out of memory: the diagnostic is dropped
     }
 }
@@ -51,7 +52,8 @@ void connectFailed(std::string_view connectionText, const std::exception_ptr& er
         try {
             if (error) std::rethrow_exception(error);
         } catch (const db::DbError& failure) {
-            return write("connect", databaseCause(connectionText, failure), connectionText);
+            return write("connect", diagnostics::databaseCause(connectionText, failure),
+                         connectionText);
         } catch (...) {
         }
         connectFailed(connectionText, "?", describe(error));
@@ -120,4 +122,4 @@ void guardFailed(std::string_view what) noexcept {
     write("start", what);
 }
 
-}  // namespace diagnostics
+}  // namespace app::failure_lines

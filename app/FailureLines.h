@@ -8,7 +8,7 @@
 #include <exception>
 #include <string_view>
 
-namespace diagnostics {
+namespace app::failure_lines {
 
 // "connect: <db::connectionSummary>: SQLSTATE <state>: <driver's text>".
 void connectFailed(std::string_view connectionText, std::string_view sqlState,
@@ -41,4 +41,4 @@ void workbookFolderShared(std::string_view folder) noexcept;
 // "start: <what the single-copy guard could not do>".
 void guardFailed(std::string_view what) noexcept;
 
-}  // namespace diagnostics
+}  // namespace app::failure_lines

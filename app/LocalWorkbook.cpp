@@ -10,6 +10,8 @@
 #include "platform/files/Utf8Path.h"
 #include "platform/net/Download.h"
 
+namespace app {
+
 namespace {
 
 // The workbook that an end passing the window by deletes; empty when there is none.
@@ -68,11 +70,11 @@ LocalWorkbook::~LocalWorkbook() {
 
 SingleInstance::Claim LocalWorkbook::claim() {
     if (path_.empty()) {
-        diagnostics::guardFailed("no workbook folder, so no single-copy lock; this copy runs");
+        failure_lines::guardFailed("no workbook folder, so no single-copy lock; this copy runs");
         return SingleInstance::Claim::Run;
     }
     if (files::othersCanWrite(path_.parent_path()))
-        diagnostics::workbookFolderShared(files::utf8Text(path_.parent_path()));
+        failure_lines::workbookFolderShared(files::utf8Text(path_.parent_path()));
     instance_ = std::make_unique<SingleInstance>(path_);
     const SingleInstance::Claim claim = instance_->claim();
     if (claim != SingleInstance::Claim::Run) {
@@ -95,3 +97,5 @@ void LocalWorkbook::onAnotherStart(std::function<void()> bringToFront) {
 void LocalWorkbook::remove(const std::filesystem::path& path) noexcept {
     net::removeDownloadedFile(path);
 }
+
+}  // namespace app

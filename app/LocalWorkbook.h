@@ -12,6 +12,8 @@
 
 class QWidget;
 
+namespace app {
+
 class LocalWorkbook {
   public:
     // From here until this object goes, an exit() or std::terminate deletes the workbook.
@@ -36,3 +38,5 @@ class LocalWorkbook {
     std::filesystem::path path_;
     std::unique_ptr<SingleInstance> instance_;  // none without a workbook folder
 };
+
+}  // namespace app

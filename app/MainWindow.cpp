@@ -18,6 +18,8 @@
 #include "app/Placement.h"
 #include "app/Texts.h"
 
+namespace app {
+
 namespace {
 
 constexpr QSize clientSize(304, 409);
@@ -177,3 +179,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     controller_->closeBox();
 }
+
+}  // namespace app

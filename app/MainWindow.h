@@ -21,6 +21,8 @@ class QLabel;
 class QProgressBar;
 class QScrollArea;
 
+namespace app {
+
 // What the window asks of the program around it.
 struct WindowServices {
     std::function<void(const QString&)> showMessage;  // modal; returns when dismissed
@@ -35,7 +37,7 @@ class MainWindow : public QWidget {
 
     // The table, the connection and the query belong to the worker's jobs as much as to the
     // window: a job left running past its window keeps them alive.
-    std::shared_ptr<PriceTable> priceTable;
+    std::shared_ptr<sheet::PriceTable> priceTable;
     QLabel* titleBanner;
     std::shared_ptr<db::Connection> connection;
     std::shared_ptr<db::Query> query;
@@ -71,3 +73,5 @@ class MainWindow : public QWidget {
     bool shown_ = false;
     std::unique_ptr<Controller> controller_;  // last: it goes before the widgets it drives
 };
+
+}  // namespace app

@@ -19,6 +19,8 @@
 #include "app/Placement.h"
 #include "app/Texts.h"
 
+namespace app {
+
 MessageText::MessageText(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     setFont(QApplication::font("QMessageBox"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -196,3 +198,5 @@ void runGuarded(const std::function<void()>& handler) {
         showErrorBox(QStringLiteral("An unexpected error occurred."));
     }
 }
+
+}  // namespace app

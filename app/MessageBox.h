@@ -10,6 +10,8 @@
 class QLabel;
 class QPushButton;
 
+namespace app {
+
 // A message laid out once, left to right and aligned to the left (also when it is Arabic),
 // wrapped at word boundaries within a width, and drawn from that same layout: what was measured is
 // what is drawn, at every scale and font resolution.
@@ -80,3 +82,5 @@ void showErrorBox(const QString& text);
 
 // Runs `handler`; an error escaping it is shown in the error box and the program carries on.
 void runGuarded(const std::function<void()>& handler);
+
+}  // namespace app

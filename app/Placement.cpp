@@ -10,6 +10,8 @@
 #include <QWindow>
 #include <algorithm>
 
+namespace app {
+
 namespace {
 
 // How long after showing the window manager's frame is waited for.
@@ -110,3 +112,5 @@ void placeAtCentre(QWidget& window) {
     place(window, wanted, known);
     new Reframer(window, wanted, known);
 }
+
+}  // namespace app

@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace app {
+
 // The frame of size `frame` placed in `available`: centred, and cut to the area where it is larger.
 QRect placedFrame(QSize frame, const QRect& available);
 
@@ -16,3 +18,5 @@ QRect placedFrame(QSize frame, const QRect& available);
 // as far as it is known. Once the window manager has framed the shown window it is placed again
 // with the real frame, unless the user has moved it by then.
 void placeAtCentre(QWidget& window);
+
+}  // namespace app

@@ -10,6 +10,8 @@
 #include "app/SingleInstance.h"
 #include "app/Texts.h"
 
+namespace app {
+
 int runMainWindow(SiteValues site) {
     LocalWorkbook workbook(site.localWorkbook);
     switch (workbook.claim()) {
@@ -35,3 +37,5 @@ int runMainWindow(SiteValues site) {
     window.show();
     return QCoreApplication::exec();
 }
+
+}  // namespace app

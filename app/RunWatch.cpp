@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace app {
+
 void cancelStatement(const std::shared_ptr<db::Connection>& connection) {
     std::thread([connection] { connection->cancel(); }).detach();
 }
@@ -68,3 +70,5 @@ void RunWatch::check() {
         if (giveUp) giveUp();
     }
 }
+
+}  // namespace app

@@ -10,6 +10,8 @@
 
 #include "platform/db/Database.h"
 
+namespace app {
+
 // Shared by the window's thread and the worker's for one job. The worker only stores what it
 // has done, so that following a run costs it two stores a row; the window reads them.
 struct RunControl {
@@ -72,3 +74,5 @@ class RunWatch : public QObject {
 // Cancels the statement running on `connection` from a thread of its own, so that a driver
 // that blocks in its cancel does not block the caller. Keeps the connection alive meanwhile.
 void cancelStatement(const std::shared_ptr<db::Connection>& connection);
+
+}  // namespace app

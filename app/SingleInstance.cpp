@@ -20,6 +20,8 @@
 #include <unistd.h>
 #endif
 
+namespace app {
+
 namespace {
 
 // A copy that has only just taken the lock listens a moment later; one that does not answer in
@@ -80,10 +82,10 @@ void noteUnusedRuntimeFolder(const std::filesystem::path& used) {
 #ifndef _WIN32
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         runtime != nullptr && runtime[0] != '\0' && !privateRuntimeFolder(runtime))
-        diagnostics::guardFailed(std::string("XDG_RUNTIME_DIR ") + runtime +
-                                 " is not a private folder of this user's; the single-copy "
-                                 "lock is kept in " +
-                                 files::utf8Text(used) + " instead");
+        failure_lines::guardFailed(std::string("XDG_RUNTIME_DIR ") + runtime +
+                                   " is not a private folder of this user's; the single-copy "
+                                   "lock is kept in " +
+                                   files::utf8Text(used) + " instead");
 #else
     (void)used;
 #endif
@@ -121,9 +123,9 @@ SingleInstance::SingleInstance(const std::filesystem::path& localWorkbook, QObje
 SingleInstance::Claim SingleInstance::claim() {
     noteUnusedRuntimeFolder(folder_);
     if (folder_.empty() || !files::makePrivateFolder(folder_)) {
-        diagnostics::guardFailed("the single-copy folder " + files::utf8Text(folder_) +
-                                 " is not a private folder of this user's; this copy runs "
-                                 "without the lock");
+        failure_lines::guardFailed("the single-copy folder " + files::utf8Text(folder_) +
+                                   " is not a private folder of this user's; this copy runs "
+                                   "without the lock");
         return Claim::Run;
     }
     QElapsedTimer waited;
@@ -133,10 +135,10 @@ SingleInstance::Claim SingleInstance::claim() {
         if (waited.elapsed() >= kAnswerWithinMs) break;
         QThread::msleep(kPollEveryMs);
     }
-    diagnostics::guardFailed("the running copy holding " + files::utf8Text(lock_.file()) +
-                             " did not answer on " + serverName_.toStdString() + " within " +
-                             std::to_string(kAnswerWithinMs / 1000) +
-                             " s; end it, then start again");
+    failure_lines::guardFailed("the running copy holding " + files::utf8Text(lock_.file()) +
+                               " did not answer on " + serverName_.toStdString() + " within " +
+                               std::to_string(kAnswerWithinMs / 1000) +
+                               " s; end it, then start again");
     return Claim::NoAnswer;
 }
 
@@ -148,12 +150,12 @@ std::optional<SingleInstance::Claim> SingleInstance::tryOnce() {
             lock_.release();
             return Claim::OtherUsers;
         case CopyLock::State::OtherUsers:
-            diagnostics::guardFailed("the single-copy lock " + lock_.failure() +
-                                     "; it is not taken over, and this copy ends");
+            failure_lines::guardFailed("the single-copy lock " + lock_.failure() +
+                                       "; it is not taken over, and this copy ends");
             return Claim::OtherUsers;
         case CopyLock::State::Failed:
-            diagnostics::guardFailed("the single-copy lock " + lock_.failure() +
-                                     "; this copy runs without it");
+            failure_lines::guardFailed("the single-copy lock " + lock_.failure() +
+                                       "; this copy runs without it");
             return Claim::Run;
         case CopyLock::State::HeldByAnother:
         case CopyLock::State::Free:
@@ -163,8 +165,9 @@ std::optional<SingleInstance::Claim> SingleInstance::tryOnce() {
         case Knock::Answered:
             return Claim::AnotherCopy;
         case Knock::OtherUsers:
-            diagnostics::guardFailed("the single-copy socket " + serverName_.toStdString() +
-                                     " is not this user's; it is not trusted, and this copy ends");
+            failure_lines::guardFailed(
+                "the single-copy socket " + serverName_.toStdString() +
+                " is not this user's; it is not trusted, and this copy ends");
             return Claim::OtherUsers;
         case Knock::Absent:
             break;
@@ -187,18 +190,18 @@ bool SingleInstance::listen() {
             QLocalServer::removeServer(serverName_);
             break;
         case SocketFile::NotOwn:
-            diagnostics::guardFailed("the single-copy socket " + serverName_.toStdString() +
-                                     " is not this user's; it is not taken over, and this copy "
-                                     "ends");
+            failure_lines::guardFailed("the single-copy socket " + serverName_.toStdString() +
+                                       " is not this user's; it is not taken over, and this copy "
+                                       "ends");
             return false;
     }
 #else
     QLocalServer::removeServer(serverName_);
 #endif
     if (!server_.listen(serverName_)) {
-        diagnostics::guardFailed("the single-copy socket " + serverName_.toStdString() +
-                                 " could not listen (" + server_.errorString().toStdString() +
-                                 "); a later start will not bring this window to the front");
+        failure_lines::guardFailed("the single-copy socket " + serverName_.toStdString() +
+                                   " could not listen (" + server_.errorString().toStdString() +
+                                   "); a later start will not bring this window to the front");
     }
     return true;
 }
@@ -236,3 +239,5 @@ void bringToFront(QWidget& window) {
         box->activateWindow();
     }
 }
+
+}  // namespace app

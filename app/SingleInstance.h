@@ -19,6 +19,8 @@
 
 #include "app/CopyLock.h"
 
+namespace app {
+
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
@@ -66,3 +68,5 @@ std::filesystem::path singleCopyFolder();
 // Brings `window` to the front: restored if minimised, raised and activated, and with it the
 // message box it may be waiting on.
 void bringToFront(QWidget& window);
+
+}  // namespace app

@@ -6,11 +6,13 @@
 #include "app/FailureLines.h"
 #include "platform/files/UserFolders.h"
 
+namespace app {
+
 std::filesystem::path defaultLocalWorkbook() {
     const std::filesystem::path cache = files::userCacheFolder();
     const std::filesystem::path folder = cache.empty() ? cache : cache / "price-updater";
     if (folder.empty() || !files::makePrivateFolder(folder)) {
-        diagnostics::workbookFolderRefused(folder.string());
+        failure_lines::workbookFolderRefused(folder.string());
         return {};
     }
     return folder / program_constants::localWorkbookName;
@@ -26,3 +28,5 @@ SiteValues fixedSiteValues() {
     values.caBundle = site_config::caBundle;
     return values;
 }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+namespace app {
+
 struct SiteValues {
     std::string connectionText;
     std::string workbookUrl;
@@ -24,3 +26,5 @@ SiteValues fixedSiteValues();
 // this user's (another user owns it, or it is not a folder): the download to an empty path then
 // fails, so that nothing is written where another user could read or replace it.
 std::filesystem::path defaultLocalWorkbook();
+
+}  // namespace app

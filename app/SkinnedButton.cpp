@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace app {
+
 namespace {
 
 struct Face {
@@ -85,3 +87,5 @@ void SkinnedButton::leaveEvent(QEvent* event) {
     update();
     QPushButton::leaveEvent(event);
 }
+
+}  // namespace app

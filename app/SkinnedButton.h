@@ -5,6 +5,8 @@
 
 #include <QPushButton>
 
+namespace app {
+
 class SkinnedButton : public QPushButton {
     Q_OBJECT
   public:
@@ -23,3 +25,5 @@ class SkinnedButton : public QPushButton {
   private:
     bool hovered_ = false;
 };
+
+}  // namespace app

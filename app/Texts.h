@@ -3,7 +3,7 @@
 
 #include <ProgramConstants.h>
 
-namespace texts {
+namespace app::texts {
 // Held by CMake (cmake/ProgramConstants.cmake), for the scripts that find the window by them too.
 inline constexpr auto& applicationTitle = program_constants::applicationTitle;
 inline constexpr auto& windowCaption = program_constants::windowCaption;
@@ -25,4 +25,4 @@ inline constexpr char closingAfterRun[] = "سيتم الاغلاق بعد انت
 inline constexpr char titleBannerName[] = "VORA قائمة أسعار الصيدلية V14";
 inline constexpr char contactBannerName[] = "VORA 0915550142";
 inline constexpr char progressName[] = "تقدم التحديث";
-}  // namespace texts
+}  // namespace app::texts

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+namespace app {
+
 namespace worker_detail {
 
 // The window's end of the reports: a context object on the window's thread that the reports are
@@ -119,3 +121,5 @@ void Worker::abandon() noexcept {
     }
     jobs_->thread.detach();
 }
+
+}  // namespace app

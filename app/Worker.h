@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace app {
+
 namespace worker_detail {
 struct Channel;
 struct Jobs;
@@ -47,3 +49,5 @@ class Worker {
     std::shared_ptr<worker_detail::Jobs> jobs_;
     bool abandoned_ = false;
 };
+
+}  // namespace app

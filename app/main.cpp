@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     // Before the application object, which would need a display.
     if (program_version::answered(argc, argv, "price-updater")) return 0;
-    Application application(argc, argv);
-    prepareApplication(application);
-    return runMainWindow(fixedSiteValues());
+    app::Application application(argc, argv);
+    app::prepareApplication(application);
+    return app::runMainWindow(app::fixedSiteValues());
 }

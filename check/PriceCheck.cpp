@@ -7,20 +7,20 @@ namespace price_check {
 
 namespace {
 
-std::string problemOf(const MaterialRow& row) {
-    const PriceCell* bad = firstBadPrice(row);
+std::string problemOf(const update::MaterialRow& row) {
+    const update::PriceCell* bad = update::firstBadPrice(row);
     if (bad == nullptr) return "";
     return std::string(bad == &row.salp ? "salp" : "price1") + ": " + bad->why;
 }
 
 // The prices are converted before the statement goes, so a bad price is what a run reports; the
 // key is converted when the statement runs, before its permissions are looked at.
-CheckedRow checkedRow(const MaterialRow& row, const CurrentPrices* current) {
+CheckedRow checkedRow(const update::MaterialRow& row, const CurrentPrices* current) {
     CheckedRow checked;
     checked.sheetRow = row.sheetRow;
     checked.materialNumber = row.key;
-    checked.price1 = PriceStatement::writtenPrice(row.price1);
-    checked.salp = PriceStatement::writtenPrice(row.salp);
+    checked.price1 = update::PriceStatement::writtenPrice(row.price1);
+    checked.salp = update::PriceStatement::writtenPrice(row.salp);
     checked.problem = problemOf(row);
     if (current == nullptr) return checked;
     Lookup found = current->find(row.key);
@@ -53,12 +53,13 @@ RowStatus statusOf(CheckedRow& row, const CurrentPrices* current) {
 
 }  // namespace
 
-CheckReport checkPriceTable(const PriceTable& table, const TextConventions& conventions,
+CheckReport checkPriceTable(const sheet::PriceTable& table,
+                            const sheet::TextConventions& conventions,
                             const CurrentPrices* current) {
     CheckReport report;
     report.databaseChecked = current != nullptr;
-    MaterialRows rows(table, conventions);
-    while (const std::optional<MaterialRow> row = rows.next()) {
+    update::MaterialRows rows(table, conventions);
+    while (const std::optional<update::MaterialRow> row = rows.next()) {
         CheckedRow checked = checkedRow(*row, current);
         checked.status = report.firstStop ? RowStatus::NotReached : statusOf(checked, current);
         cli::addRow(report, std::move(checked));

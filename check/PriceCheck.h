@@ -25,7 +25,8 @@ using cli::StoredPrices;
 
 // Walks the table's material rows as the update run does, in `conventions`, and compares each with
 // `current` (null: no database). Never writes anything; throws only what allocation throws.
-CheckReport checkPriceTable(const PriceTable& table, const TextConventions& conventions,
+CheckReport checkPriceTable(const sheet::PriceTable& table,
+                            const sheet::TextConventions& conventions,
                             const CurrentPrices* current);
 
 }  // namespace price_check

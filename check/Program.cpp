@@ -57,11 +57,11 @@ void loadFailed(std::ostream& err, std::string_view cause) {
 
 // The workbook in a fresh table as the run loads it, or false after the reader's error on `err`,
 // which names the workbook once.
-bool load(PriceTable& table, const std::string& workbook, const TextConventions& conventions,
-          std::ostream& err) {
+bool load(sheet::PriceTable& table, const std::string& workbook,
+          const sheet::TextConventions& conventions, std::ostream& err) {
     try {
-        clearGrid(table);
-        loadPriceSheet(table, workbook, conventions);
+        sheet::clearGrid(table);
+        sheet::loadPriceSheet(table, workbook, conventions);
         return true;
     } catch (const std::exception& error) {
         const std::string cause = error.what();
@@ -98,8 +98,8 @@ int check(const Arguments& arguments, std::string_view connectionText, const cli
         if (!current) return kCouldNotDo;
     }
     // Read once, as a run reads them: the table's texts and their parsing agree.
-    const TextConventions conventions = userTextConventions();
-    PriceTable table;
+    const sheet::TextConventions conventions = sheet::userTextConventions();
+    sheet::PriceTable table;
     if (!load(table, arguments.workbook, conventions, err)) return kCouldNotDo;
     const CheckReport report = checkPriceTable(table, conventions, current ? &*current : nullptr);
     writeReport(arguments, report, output, out, err);

@@ -10,7 +10,7 @@
 namespace cli {
 
 std::string priceText(double value) {
-    return numberText(value, ".").value_or("");
+    return sheet::numberText(value, ".").value_or("");
 }
 
 std::string percentText(const std::optional<double>& percent) {

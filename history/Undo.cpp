@@ -18,13 +18,13 @@ namespace {
 
 constexpr std::string_view kProgram = "price-history";
 
-PriceCell restoredPrice(const std::optional<double>& price) {
-    if (!price) return {.kind = PriceCell::Kind::Null};
-    return {.kind = PriceCell::Kind::Number, .number = *price};
+update::PriceCell restoredPrice(const std::optional<double>& price) {
+    if (!price) return {.kind = update::PriceCell::Kind::Null};
+    return {.kind = update::PriceCell::Kind::Number, .number = *price};
 }
 
-std::vector<MaterialRow> restoredRows(const UndoPlan& plan) {
-    std::vector<MaterialRow> rows;
+std::vector<update::MaterialRow> restoredRows(const UndoPlan& plan) {
+    std::vector<update::MaterialRow> rows;
     rows.reserve(plan.restores.size());
     for (const Restore& restore : plan.restores) {
         rows.push_back({.sheetRow = restore.row->sheetRow,
@@ -60,10 +60,10 @@ void writeLeft(std::ostream& out, const Left& left) {
 }
 
 // What mat00 holds now under each of the run's keys, or nothing after a failure line.
-std::optional<std::vector<HeldPrices>> heldNow(db::Connection& connection,
-                                               std::string_view connectionText,
-                                               const std::vector<journal::JournalRow>& rows,
-                                               std::ostream& err) {
+std::optional<std::vector<update::HeldPrices>> heldNow(db::Connection& connection,
+                                                       std::string_view connectionText,
+                                                       const std::vector<journal::JournalRow>& rows,
+                                                       std::ostream& err) {
     std::vector<std::string_view> keys;
     for (const journal::JournalRow& row : rows) keys.push_back(row.matnum);
     std::string_view stage = "connect";
@@ -71,7 +71,7 @@ std::optional<std::vector<HeldPrices>> heldNow(db::Connection& connection,
         connection.open(connectionText);
         stage = "select";
         db::Query query(connection);
-        return readHeldPrices(query, keys);
+        return update::readHeldPrices(query, keys);
     } catch (const db::DbError& error) {
         const std::string cause = diagnostics::databaseCause(connectionText, error);
         diagnostics::writeLine(err,
@@ -81,7 +81,7 @@ std::optional<std::vector<HeldPrices>> heldNow(db::Connection& connection,
 }
 
 // Where and why the undo stopped, as the update's failure line gives it.
-std::string rowStop(const UpdateReport& report) {
+std::string rowStop(const update::UpdateReport& report) {
     std::string detail = report.sheetRow < 1
                              ? "before the first row: "
                              : "sheet row " + std::to_string(report.sheetRow) + ", material \"" +
@@ -92,13 +92,13 @@ std::string rowStop(const UpdateReport& report) {
 
 // The rows left, then how many rows went back, as the undo's own run in the journal counts them.
 void tellUndo(journal::Journal& journal, std::int64_t run, std::size_t restores,
-              const UndoPlan& plan, const UpdateReport& report, std::ostream& out) {
+              const UndoPlan& plan, const update::UpdateReport& report, std::ostream& out) {
     for (const Left& left : plan.left) writeLeft(out, left);
     const std::vector<journal::RunRecord> runs = journal.runs();
     const journal::RunRecord* undo =
         !runs.empty() && runs.front().source.undoes == run ? &runs.front() : nullptr;
     out << "run " << run
-        << (report.outcome == UpdateOutcome::Completed ? " undone" : " partly undone");
+        << (report.outcome == update::UpdateOutcome::Completed ? " undone" : " partly undone");
     if (undo != nullptr) out << " as run " << undo->id;
     out << ": " << (undo != nullptr ? undo->rowsWritten : 0) << " of " << restores
         << " rows written back, " << plan.left.size() << " left\n";
@@ -110,18 +110,18 @@ int undoRun(journal::Journal& journal, std::int64_t run, std::string_view connec
             std::ostream& out, std::ostream& err) {
     const std::vector<journal::JournalRow> journaled = journal.rows(run);
     db::Connection connection;
-    const std::optional<std::vector<HeldPrices>> held =
+    const std::optional<std::vector<update::HeldPrices>> held =
         heldNow(connection, connectionText, journaled, err);
     if (!held) return cli::kCouldNotDo;
     const UndoPlan plan = planUndo(journaled, *held);
-    const std::vector<MaterialRow> rows = restoredRows(plan);
+    const std::vector<update::MaterialRow> rows = restoredRows(plan);
     db::Query query(connection);
     const journal::RunSource source{.connection = db::connectionSummary(connectionText),
                                     .undoes = run};
-    const UpdateReport report =
-        writeJournaled(rows, query, {}, journal, source, expectedBefore(plan));
+    const update::UpdateReport report =
+        update::writeJournaled(rows, query, {}, journal, source, expectedBefore(plan));
     tellUndo(journal, run, rows.size(), plan, report, out);
-    if (report.outcome == UpdateOutcome::Completed)
+    if (report.outcome == update::UpdateOutcome::Completed)
         return plan.left.empty() ? cli::kDone : cli::kPartWay;
     diagnostics::writeLine(
         err, diagnostics::failureLine(kProgram, "update", rowStop(report), connectionText));

@@ -5,18 +5,20 @@
 namespace price_history {
 namespace {
 
-bool holds(const HeldPrices& held, const journal::Prices& prices) {
+bool holds(const update::HeldPrices& held, const journal::Prices& prices) {
     return held.rows > 0 && !held.mixed && held.prices == prices;
 }
 
 }  // namespace
 
-UndoPlan planUndo(std::span<const journal::JournalRow> rows, std::span<const HeldPrices> held) {
+UndoPlan planUndo(std::span<const journal::JournalRow> rows,
+                  std::span<const update::HeldPrices> held) {
     UndoPlan plan;
-    std::map<std::string, HeldPrices, std::less<>> now;  // each key as the writes back leave it
+    std::map<std::string, update::HeldPrices, std::less<>>
+        now;  // each key as the writes back leave it
     for (std::size_t i = 0; i < rows.size(); ++i) now.try_emplace(rows[i].matnum, held[i]);
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        HeldPrices& current = now.at(row->matnum);
+        update::HeldPrices& current = now.at(row->matnum);
         if (row->rowsBefore == 0) continue;  // the run changed nothing for it
         if (row->mixedBefore) {
             plan.left.push_back({&*row, current, "its materials held different prices before"});

@@ -21,7 +21,7 @@ struct Restore {
 // A row the undo leaves as it is, and why.
 struct Left {
     const journal::JournalRow* row;
-    HeldPrices now;
+    update::HeldPrices now;
     std::string why;
 };
 
@@ -33,6 +33,7 @@ struct UndoPlan {
 // `rows` are the run's rows in the order it wrote them, `held` what mat00 holds under each of
 // their keys now (in the same order). A row whose key matched no material, or whose write was
 // never committed and which holds its old prices, needs nothing and is in neither list.
-UndoPlan planUndo(std::span<const journal::JournalRow> rows, std::span<const HeldPrices> held);
+UndoPlan planUndo(std::span<const journal::JournalRow> rows,
+                  std::span<const update::HeldPrices> held);
 
 }  // namespace price_history

@@ -8,6 +8,8 @@
 
 #include "sheet/ValueText.h"
 
+namespace sheet {
+
 namespace {
 
 // The digits and the decimal exponent of a value rounded to 15 significant digits.
@@ -146,3 +148,5 @@ std::optional<std::string> numberText(double value, std::string_view decimalSepa
     }
     return exponentText(rounded, decimalSeparator);
 }
+
+}  // namespace sheet

@@ -7,6 +7,8 @@
 #include "sheet/SheetError.h"
 #include "sheet/ValueText.h"
 
+namespace sheet {
+
 namespace {
 
 // Copies the used rectangle into the table row by row, as a row-by-row copy of every cell of the
@@ -127,3 +129,5 @@ void loadPriceSheetFromBytes(PriceTable& table, std::string_view bytes,
                              const TextConventions& conventions, const xlsx::ReadLimits& limits) {
     fill(table, xlsx::readFirstWorksheetFromBytes(bytes, limits), conventions);
 }
+
+}  // namespace sheet

@@ -8,6 +8,8 @@
 #include "sheet/PriceTable.h"
 #include "sheet/ValueText.h"
 
+namespace sheet {
+
 // Sets every cell inside the table's dimensions to empty text; the dimensions stay.
 void clearGrid(PriceTable& table);
 
@@ -21,3 +23,5 @@ void loadPriceSheet(PriceTable& table, const std::filesystem::path& file,
 void loadPriceSheetFromBytes(PriceTable& table, std::string_view bytes,
                              const TextConventions& conventions,
                              const xlsx::ReadLimits& limits = {});
+
+}  // namespace sheet

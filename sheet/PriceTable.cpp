@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace sheet {
+
 namespace {
 
 // The store is rebuilt when what no cell shows passes what the cells show, and this much.
@@ -260,3 +262,5 @@ PriceTable::Row& PriceTable::rowForWrite(int row) {
     if (it != stored_.end() && it->index == row) return *it;
     return *stored_.insert(it, Row{row, {}});
 }
+
+}  // namespace sheet

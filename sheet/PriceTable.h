@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace sheet {
+
 // Compact: a cell without text takes no memory; a cell with text takes 12 bytes and its text,
 // which lies in the table's own store or, without a copy, in a text shared with the table (the
 // text of a loaded worksheet, where a shared string shown by many cells is stored once).
@@ -75,3 +77,5 @@ class PriceTable {
     std::vector<std::string> store_;  // blocks of 1 MiB; a longer text has one of its own
     std::shared_ptr<const std::string> shared_;
 };
+
+}  // namespace sheet

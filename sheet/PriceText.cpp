@@ -6,6 +6,8 @@
 
 #include "sheet/ValueText.h"
 
+namespace sheet {
+
 namespace {
 
 bool isDigit(char c) {
@@ -122,3 +124,5 @@ double parsePrice(std::string_view text, std::string_view decimalSeparator) {
     }
     return value;
 }
+
+}  // namespace sheet

@@ -5,6 +5,8 @@
 #include "platform/text/Ascii.h"
 #include "sheet/SheetError.h"
 
+namespace sheet {
+
 namespace {
 
 [[noreturn]] void noText(const char* what) {
@@ -52,3 +54,5 @@ std::string valueText(const xlsx::Value& value, const TextConventions& locale) {
     }
     noText("a value of unknown kind");
 }
+
+}  // namespace sheet

@@ -10,6 +10,8 @@
 #include "platform/locale/UserLocale.h"
 #include "platform/xlsx/Workbook.h"
 
+namespace sheet {
+
 // The user's conventions for the text of numbers, dates and currency amounts: the decimal
 // separator (which may be more than one byte) and the date and time formats.
 using TextConventions = locale_info::UserLocale;
@@ -42,3 +44,5 @@ double parsePrice(std::string_view text, std::string_view decimalSeparator);
 
 // Removes leading and trailing characters of code 32 or less (blanks and control characters).
 std::string_view trimControls(std::string_view text);
+
+}  // namespace sheet

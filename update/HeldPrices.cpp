@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace update {
+
 namespace {
 
 std::optional<double> price(const db::Query& query, std::size_t column, bool& readable) {
@@ -85,3 +87,5 @@ std::vector<HeldPrices> readHeldPrices(db::Query& query, std::span<const std::st
     }
     return held;
 }
+
+}  // namespace update

@@ -8,6 +8,8 @@
 #include "journal/Journal.h"
 #include "platform/db/Database.h"
 
+namespace update {
+
 // What mat00 holds under one key.
 struct HeldPrices {
     int rows = 0;            // how many rows have the key; 0: none
@@ -30,3 +32,5 @@ std::vector<HeldPrices> readHeldPrices(db::Query& query, std::span<const std::st
                                        HeldRead read = HeldRead::toLook);
 
 inline constexpr std::size_t kKeysPerSelect = 500;
+
+}  // namespace update

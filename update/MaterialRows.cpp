@@ -1,15 +1,17 @@
 #include "update/MaterialRows.h"
 
+namespace update {
+
 namespace {
 
-PriceCell priceCell(std::string_view text, const TextConventions& conventions) {
+PriceCell priceCell(std::string_view text, const sheet::TextConventions& conventions) {
     PriceCell cell;
     cell.text = text;
     if (text.empty()) return cell;
     try {
-        cell.number = parsePrice(text, conventions.decimalSeparator);
+        cell.number = sheet::parsePrice(text, conventions.decimalSeparator);
         cell.kind = PriceCell::Kind::Number;
-    } catch (const PriceFormatError& error) {
+    } catch (const sheet::PriceFormatError& error) {
         cell.kind = PriceCell::Kind::NotANumber;
         cell.why = error.what();
     }
@@ -25,13 +27,14 @@ const PriceCell* firstBadPrice(const MaterialRow& row) {
     return nullptr;
 }
 
-MaterialRows::MaterialRows(const PriceTable& table, const TextConventions& conventions)
+MaterialRows::MaterialRows(const sheet::PriceTable& table,
+                           const sheet::TextConventions& conventions)
     : table_(table), conventions_(conventions) {}
 
 std::optional<MaterialRow> MaterialRows::next() {
     using namespace material_columns;
     for (; row_ < table_.rowCount(); ++row_) {
-        const std::string_view key = trimControls(table_.cell(kKeyColumn, row_));
+        const std::string_view key = sheet::trimControls(table_.cell(kKeyColumn, row_));
         if (key.empty()) continue;
         MaterialRow material{.sheetRow = row_ + 1,
                              .key = key,
@@ -46,7 +49,10 @@ std::optional<MaterialRow> MaterialRows::next() {
 int MaterialRows::count() const {
     int materials = 0;
     for (int row = 1; row < table_.rowCount(); ++row) {
-        if (!trimControls(table_.cell(material_columns::kKeyColumn, row)).empty()) ++materials;
+        if (!sheet::trimControls(table_.cell(material_columns::kKeyColumn, row)).empty())
+            ++materials;
     }
     return materials;
 }
+
+}  // namespace update

@@ -9,6 +9,8 @@
 #include "sheet/PriceTable.h"
 #include "sheet/ValueText.h"
 
+namespace update {
+
 // The table columns a run reads (A, B and C of the worksheet).
 namespace material_columns {
 inline constexpr int kKeyColumn = 0;
@@ -42,7 +44,7 @@ const PriceCell* firstBadPrice(const MaterialRow& row);
 // The texts viewed by a row belong to the table, which must not change during the walk.
 class MaterialRows {
   public:
-    MaterialRows(const PriceTable& table, const TextConventions& conventions);
+    MaterialRows(const sheet::PriceTable& table, const sheet::TextConventions& conventions);
 
     // The next material row, or nothing after the last. A price that is not a number is reported
     // in its cell, never thrown.
@@ -51,7 +53,9 @@ class MaterialRows {
     int count() const;
 
   private:
-    const PriceTable& table_;
-    const TextConventions& conventions_;
+    const sheet::PriceTable& table_;
+    const sheet::TextConventions& conventions_;
     int row_ = 1;  // the next table row to look at
 };
+
+}  // namespace update

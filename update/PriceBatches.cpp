@@ -3,6 +3,8 @@
 #include <exception>
 #include <stdexcept>
 
+namespace update {
+
 namespace {
 
 // The caller gave the run up: the transaction in hand is rolled back, nothing is tried again.
@@ -74,3 +76,5 @@ std::optional<BatchStop> PriceBatches::write(std::span<const MaterialRow> rows) 
         return stopAt(0, error);  // a step, the commit or the transaction itself
     }
 }
+
+}  // namespace update

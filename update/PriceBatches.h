@@ -13,6 +13,8 @@
 #include "update/MaterialRows.h"
 #include "update/PriceStatement.h"
 
+namespace update {
+
 // A caller's steps inside each batch's transaction, given the rows that the transaction writes.
 // After a batch failed, its rows are written again in smaller transactions (see
 // PriceBatches::write), each with these steps again. An exception from a step rolls its
@@ -66,3 +68,5 @@ class PriceBatches {
     const std::atomic<bool>* givenUp_;
     std::function<void(std::size_t)> committed_;
 };
+
+}  // namespace update

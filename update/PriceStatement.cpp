@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+namespace update {
+
 namespace {
 
 // Two blanks before "where": the text is the one the pharmacy database has always been sent.
@@ -84,3 +86,5 @@ void PriceStatement::write(std::span<const MaterialRow> rows) {
     }
     query_.executeRows(values_);
 }
+
+}  // namespace update

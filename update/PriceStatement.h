@@ -8,6 +8,8 @@
 #include "platform/db/Database.h"
 #include "update/MaterialRows.h"
 
+namespace update {
+
 // Owns the update statement's text on the caller's query. The statement is set, and so
 // prepared, by the first write only: a sheet without material rows prepares nothing.
 class PriceStatement {
@@ -34,3 +36,5 @@ class PriceStatement {
     bool set_ = false;
     std::vector<db::Value> values_;  // kept from batch to batch
 };
+
+}  // namespace update

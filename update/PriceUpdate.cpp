@@ -14,6 +14,8 @@
 #include "update/PriceBatches.h"
 #include "update/RunJournal.h"
 
+namespace update {
+
 namespace {
 
 UpdateReport stopped(UpdateOutcome outcome, const MaterialRow& row, std::string cause) {
@@ -50,7 +52,8 @@ std::span<const MaterialRow> takeBatch(std::span<const MaterialRow> rows, std::s
     return rows.first(count);
 }
 
-std::vector<MaterialRow> materialRows(const PriceTable& table, const TextConventions& conventions) {
+std::vector<MaterialRow> materialRows(const sheet::PriceTable& table,
+                                      const sheet::TextConventions& conventions) {
     std::vector<MaterialRow> rows;
     MaterialRows walk(table, conventions);
     while (std::optional<MaterialRow> row = walk.next()) rows.push_back(std::move(*row));
@@ -79,16 +82,16 @@ UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query,
 
 }  // namespace
 
-UpdateReport runPriceUpdate(PriceTable& table, db::Query& query,
+UpdateReport runPriceUpdate(sheet::PriceTable& table, db::Query& query,
                             const std::filesystem::path& workbook,
-                            const TextConventions& conventions, const UpdateHooks& hooks) {
+                            const sheet::TextConventions& conventions, const UpdateHooks& hooks) {
     try {
-        clearGrid(table);
+        sheet::clearGrid(table);
         if (hooks.downloaded != nullptr) {
-            loadPriceSheetFromBytes(table, files::readRecordedFile(workbook, *hooks.downloaded),
-                                    conventions);
+            sheet::loadPriceSheetFromBytes(
+                table, files::readRecordedFile(workbook, *hooks.downloaded), conventions);
         } else {
-            loadPriceSheet(table, workbook, conventions);
+            sheet::loadPriceSheet(table, workbook, conventions);
         }
     } catch (const std::exception& error) {
         return {.outcome = UpdateOutcome::LoadFailed, .cause = error.what()};
@@ -127,3 +130,5 @@ UpdateReport writeMaterialRows(std::span<const MaterialRow> rows, db::Query& que
     }
     return {};
 }
+
+}  // namespace update

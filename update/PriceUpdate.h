@@ -12,6 +12,8 @@
 #include "sheet/ValueText.h"
 #include "update/PriceBatches.h"
 
+namespace update {
+
 enum class UpdateOutcome {
     Completed,       // every material row was written
     LoadFailed,      // the workbook could not be read; the database is untouched
@@ -75,11 +77,14 @@ struct UpdateHooks {
 // two prices by the update statement through `query`, in batches that each commit on their own.
 // The run stops at the first row that fails: the rows above it are written, it and the rest not.
 // Every failure ends up in the report; only what is not a std::exception is thrown.
-UpdateReport runPriceUpdate(PriceTable& table, db::Query& query,
+UpdateReport runPriceUpdate(sheet::PriceTable& table, db::Query& query,
                             const std::filesystem::path& workbook,
-                            const TextConventions& conventions, const UpdateHooks& hooks = {});
+                            const sheet::TextConventions& conventions,
+                            const UpdateHooks& hooks = {});
 
 // Writes `rows` in order as the run writes the table's material rows: in batches, stopping at
 // the first row that fails or has a price that is not a number. Never throws a std::exception.
 UpdateReport writeMaterialRows(std::span<const MaterialRow> rows, db::Query& query,
                                const UpdateHooks& hooks);
+
+}  // namespace update

@@ -8,6 +8,8 @@
 #include "update/PriceStatement.h"
 #include "update/PriceUpdate.h"
 
+namespace update {
+
 namespace {
 
 std::vector<std::string_view> keysOf(std::span<const MaterialRow> rows) {
@@ -133,3 +135,5 @@ void RunJournal::ended(const UpdateReport& report) noexcept {
     } catch (...) {
     }
 }
+
+}  // namespace update

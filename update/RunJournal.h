@@ -14,6 +14,8 @@
 #include "update/HeldPrices.h"
 #include "update/PriceBatches.h"
 
+namespace update {
+
 struct UpdateHooks;
 struct UpdateReport;
 
@@ -58,3 +60,5 @@ class RunJournal final : public BatchSteps {
 UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query, UpdateHooks hooks,
                             journal::Journal& journal, const journal::RunSource& source,
                             std::optional<std::vector<journal::Prices>> expectedBefore = {});
+
+}  // namespace update

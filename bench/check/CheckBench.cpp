@@ -121,10 +121,10 @@ void priceCheck(benchmark::State& state, Setting* setting) {
 }
 
 void sheetLoad(benchmark::State& state, Setting* setting) {
-    PriceTable table;
+    sheet::PriceTable table;
     for (auto _ : state) {
-        clearGrid(table);
-        loadPriceSheet(table, setting->workbook, userTextConventions());
+        sheet::clearGrid(table);
+        sheet::loadPriceSheet(table, setting->workbook, sheet::userTextConventions());
         benchmark::DoNotOptimize(table.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -132,10 +132,10 @@ void sheetLoad(benchmark::State& state, Setting* setting) {
 
 void updateRun(benchmark::State& state, Setting* setting) {
     db::Query query(setting->database->connection());
-    PriceTable table;
+    sheet::PriceTable table;
     for (auto _ : state) {
-        if (runPriceUpdate(table, query, setting->workbook, userTextConventions()).outcome !=
-            UpdateOutcome::Completed) {
+        if (update::runPriceUpdate(table, query, setting->workbook, sheet::userTextConventions())
+                .outcome != update::UpdateOutcome::Completed) {
             state.SkipWithError("the update run did not complete");
             return;
         }

@@ -166,11 +166,11 @@ void setCellRate(benchmark::State& state, int rows) {
 }
 
 void wholeLoad(benchmark::State& state, const std::filesystem::path& file, int rows) {
-    const TextConventions conventions = userTextConventions();
+    const sheet::TextConventions conventions = sheet::userTextConventions();
     for (auto _ : state) {
-        PriceTable table;
-        clearGrid(table);
-        loadPriceSheet(table, file, conventions);
+        sheet::PriceTable table;
+        sheet::clearGrid(table);
+        sheet::loadPriceSheet(table, file, conventions);
         benchmark::DoNotOptimize(table.rowCount());
     }
     setCellRate(state, rows);
@@ -189,12 +189,12 @@ files::FileRecord recordOf(const std::filesystem::path& file) {
 
 // The press's load: the downloaded file's bytes read and checked from one opening, then loaded.
 void downloadedLoad(benchmark::State& state, const std::filesystem::path& file, int rows) {
-    const TextConventions conventions = userTextConventions();
+    const sheet::TextConventions conventions = sheet::userTextConventions();
     const files::FileRecord record = recordOf(file);
     for (auto _ : state) {
-        PriceTable table;
-        clearGrid(table);
-        loadPriceSheetFromBytes(table, files::readRecordedFile(file, record), conventions);
+        sheet::PriceTable table;
+        sheet::clearGrid(table);
+        sheet::loadPriceSheetFromBytes(table, files::readRecordedFile(file, record), conventions);
         benchmark::DoNotOptimize(table.rowCount());
     }
     setCellRate(state, rows);
@@ -257,15 +257,15 @@ double peakResidentMegabytes() {
 int peakChild(const std::string& mode, const std::filesystem::path& file) {
     auto start = std::chrono::steady_clock::now();
     if (mode == "load") {
-        PriceTable table;
-        clearGrid(table);
-        loadPriceSheet(table, file, userTextConventions());
+        sheet::PriceTable table;
+        sheet::clearGrid(table);
+        sheet::loadPriceSheet(table, file, sheet::userTextConventions());
     } else if (mode == "downloaded") {
         const files::FileRecord record = recordOf(file);
-        PriceTable table;
-        clearGrid(table);
-        loadPriceSheetFromBytes(table, files::readRecordedFile(file, record),
-                                userTextConventions());
+        sheet::PriceTable table;
+        sheet::clearGrid(table);
+        sheet::loadPriceSheetFromBytes(table, files::readRecordedFile(file, record),
+                                       sheet::userTextConventions());
     } else if (mode == "reader") {
         benchmark::DoNotOptimize(xlsx::readFirstWorksheet(file).cellCount());
     } else if (mode == "scan") {

@@ -40,10 +40,10 @@ struct PriceRow {
     double salp;
     double price1;
 
-    MaterialRow material() const {
+    update::MaterialRow material() const {
         return {.key = key,
-                .price1 = {.kind = PriceCell::Kind::Number, .number = price1},
-                .salp = {.kind = PriceCell::Kind::Number, .number = salp}};
+                .price1 = {.kind = update::PriceCell::Kind::Number, .number = price1},
+                .salp = {.kind = update::PriceCell::Kind::Number, .number = salp}};
     }
 };
 
@@ -125,12 +125,12 @@ void fillMat00(test_support::ScratchDatabase& database, int rows) {
 
 void updateRun(benchmark::State& state, BenchDatabase* database, int batchRows) {
     db::Query query(database->connection());
-    PriceTable table;
-    const TextConventions conventions = userTextConventions();
+    sheet::PriceTable table;
+    const sheet::TextConventions conventions = sheet::userTextConventions();
     for (auto _ : state) {
-        if (runPriceUpdate(table, query, database->workbook(), conventions,
-                           {.batchRows = batchRows})
-                .outcome != UpdateOutcome::Completed) {
+        if (update::runPriceUpdate(table, query, database->workbook(), conventions,
+                                   {.batchRows = batchRows})
+                .outcome != update::UpdateOutcome::Completed) {
             state.SkipWithError("the update run did not complete");
             return;
         }
@@ -142,13 +142,15 @@ void updateRun(benchmark::State& state, BenchDatabase* database, int batchRows) 
 // synced to disk in each batch's transaction, into a journal that keeps its last 100 runs.
 void journaledRun(benchmark::State& state, BenchDatabase* database) {
     db::Query query(database->connection());
-    PriceTable table;
-    const TextConventions conventions = userTextConventions();
-    const JournalTarget journal{.file = database->workbook().parent_path() / "history.sqlite",
-                                .workbookAddress = "https://prices.example/R14Izi.xlsx"};
+    sheet::PriceTable table;
+    const sheet::TextConventions conventions = sheet::userTextConventions();
+    const update::JournalTarget journal{
+        .file = database->workbook().parent_path() / "history.sqlite",
+        .workbookAddress = "https://prices.example/R14Izi.xlsx"};
     for (auto _ : state) {
-        if (runPriceUpdate(table, query, database->workbook(), conventions, {.journal = &journal})
-                .outcome != UpdateOutcome::Completed) {
+        if (update::runPriceUpdate(table, query, database->workbook(), conventions,
+                                   {.journal = &journal})
+                .outcome != update::UpdateOutcome::Completed) {
             state.SkipWithError("the journaled run did not complete");
             return;
         }
@@ -159,20 +161,21 @@ void journaledRun(benchmark::State& state, BenchDatabase* database) {
 // The run as the window has it done: on the worker's thread, with the progress and stop hooks.
 void workerRun(benchmark::State& state, BenchDatabase* database) {
     db::Query query(database->connection());
-    PriceTable table;
-    const TextConventions conventions = userTextConventions();
-    Worker worker(nullptr);
+    sheet::PriceTable table;
+    const sheet::TextConventions conventions = sheet::userTextConventions();
+    app::Worker worker(nullptr);
     for (auto _ : state) {
-        RunControl control;
-        std::promise<UpdateOutcome> outcome;
-        worker.post([&](const Reporter&) {
-            const UpdateHooks hooks{
+        app::RunControl control;
+        std::promise<update::UpdateOutcome> outcome;
+        worker.post([&](const app::Reporter&) {
+            const update::UpdateHooks hooks{
                 .progress = [&](int done, int toWrite) { control.rowEnded(done, toWrite); },
                 .stopRequested = &control.stop};
             outcome.set_value(
-                runPriceUpdate(table, query, database->workbook(), conventions, hooks).outcome);
+                update::runPriceUpdate(table, query, database->workbook(), conventions, hooks)
+                    .outcome);
         });
-        if (outcome.get_future().get() != UpdateOutcome::Completed) {
+        if (outcome.get_future().get() != update::UpdateOutcome::Completed) {
             state.SkipWithError("the update run did not complete");
             return;
         }
@@ -182,11 +185,11 @@ void workerRun(benchmark::State& state, BenchDatabase* database) {
 
 // The part of the run that is not the database's: emptying and loading the price table.
 void sheetLoad(benchmark::State& state, BenchDatabase* database) {
-    PriceTable table;
-    const TextConventions conventions = userTextConventions();
+    sheet::PriceTable table;
+    const sheet::TextConventions conventions = sheet::userTextConventions();
     for (auto _ : state) {
-        clearGrid(table);
-        loadPriceSheet(table, database->workbook(), conventions);
+        sheet::clearGrid(table);
+        sheet::loadPriceSheet(table, database->workbook(), conventions);
         benchmark::DoNotOptimize(table.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * database->rows());
@@ -196,11 +199,11 @@ void sheetLoad(benchmark::State& state, BenchDatabase* database) {
 // before (no sheet, no conversion), with the driver settings of then.
 void oldLoop(benchmark::State& state, BenchDatabase* database) {
     db::Query query(database->oldConnection());
-    PriceStatement statement(query);
-    std::vector<MaterialRow> rows;
+    update::PriceStatement statement(query);
+    std::vector<update::MaterialRow> rows;
     for (const PriceRow& row : database->prices()) rows.push_back(row.material());
     for (auto _ : state) {
-        for (const MaterialRow& row : rows) statement.write(row);
+        for (const update::MaterialRow& row : rows) statement.write(row);
     }
     state.SetItemsProcessed(state.iterations() * database->rows());
 }
@@ -235,7 +238,7 @@ void registerWays(Place& place) {
                 ->Repetitions(once ? 1 : 5)
                 ->ReportAggregatesOnly(true);
         };
-        add("UpdateRun", &updateRun, kBatchRows);
+        add("UpdateRun", &updateRun, update::kBatchRows);
         add("JournaledRun", Function{&journaledRun});
         add("OldLoop", Function{&oldLoop});
         add("SetBased", Function{&setBased});

@@ -37,28 +37,28 @@ void expectAnnounced(const Expected& expected) {
 TEST(AccessibilityTest, TheMainWindowItsBannersAndItsButtonAreNamed) {
     test_support::TemporaryFolder folder;
     app_test::Recorder recorder;
-    MainWindow form(app_test::unreachableSite(folder.path()), recorder.services());
+    app::MainWindow form(app_test::unreachableSite(folder.path()), recorder.services());
     const Expected cases[] = {
         {.name = "window",
          .object = &form,
          .role = QAccessible::Window,
-         .accessibleName = utf8(texts::windowCaption)},
+         .accessibleName = utf8(app::texts::windowCaption)},
         {.name = "upper banner",
          .object = form.titleBanner,
          .role = QAccessible::Graphic,
-         .accessibleName = utf8(texts::titleBannerName)},
+         .accessibleName = utf8(app::texts::titleBannerName)},
         {.name = "lower banner",
          .object = form.contactBanner,
          .role = QAccessible::Graphic,
-         .accessibleName = utf8(texts::contactBannerName)},
+         .accessibleName = utf8(app::texts::contactBannerName)},
         {.name = "button",
          .object = form.updateButton,
          .role = QAccessible::Button,
-         .accessibleName = utf8(texts::updateButtonCaption)},
+         .accessibleName = utf8(app::texts::updateButtonCaption)},
         {.name = "progress bar",
          .object = form.updateProgress,
          .role = QAccessible::ProgressBar,
-         .accessibleName = utf8(texts::progressName)},
+         .accessibleName = utf8(app::texts::progressName)},
     };
     for (const Expected& expected : cases) expectAnnounced(expected);
 }
@@ -68,7 +68,7 @@ TEST(AccessibilityTest, TheMainWindowItsBannersAndItsButtonAreNamed) {
 TEST(AccessibilityTest, TheProgressBarOffersNoActions) {
     test_support::TemporaryFolder folder;
     app_test::Recorder recorder;
-    MainWindow form(app_test::unreachableSite(folder.path()), recorder.services());
+    app::MainWindow form(app_test::unreachableSite(folder.path()), recorder.services());
     form.updateProgress->setRange(0, 20);
     form.updateProgress->setValue(5);
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(form.updateProgress);
@@ -79,14 +79,14 @@ TEST(AccessibilityTest, TheProgressBarOffersNoActions) {
 }
 
 TEST(AccessibilityTest, TheMessageBoxIsAnAlertThatCarriesItsMessage) {
-    const QString message = utf8(texts::stoppedPartWay);
-    MessageDialog box(message);
+    const QString message = utf8(app::texts::stoppedPartWay);
+    app::MessageDialog box(message);
     box.show();
     const Expected cases[] = {
         {.name = "box",
          .object = &box,
          .role = QAccessible::AlertMessage,
-         .accessibleName = utf8(texts::applicationTitle)},
+         .accessibleName = utf8(app::texts::applicationTitle)},
         {.name = "message",
          .object = box.textWidget(),
          .role = QAccessible::StaticText,

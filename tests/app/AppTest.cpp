@@ -8,7 +8,7 @@
 
 namespace app_test {
 
-WindowServices Recorder::services() {
+app::WindowServices Recorder::services() {
     return {[this](const QString& text) {
                 events.push_back("message " + text.toStdString());
                 if (onMessage) onMessage();
@@ -24,7 +24,7 @@ std::string unreachableDatabase() {
            "Uid=nobody;Pwd=none;";
 }
 
-SiteValues unreachableSite(const std::filesystem::path& folder) {
+app::SiteValues unreachableSite(const std::filesystem::path& folder) {
     return {unreachableDatabase(), "https://127.0.0.1:1/none", folder / "R14Izi.xlsx", ""};
 }
 
@@ -34,7 +34,7 @@ std::string sqliteDatabase(const std::filesystem::path& folder) {
     return "Driver=SQLite3;Database=" + (folder / "pharmacy.db").string() + ";";
 }
 
-bool waitForWorker(const MainWindow& form, std::chrono::milliseconds limit) {
+bool waitForWorker(const app::MainWindow& form, std::chrono::milliseconds limit) {
     return QTest::qWaitFor([&] { return !form.isBusy(); }, static_cast<int>(limit.count()));
 }
 

@@ -12,8 +12,8 @@ namespace {
 class ApplicationEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        application_ = std::make_unique<Application>(argc_, argv_);
-        prepareApplication(*application_);
+        application_ = std::make_unique<app::Application>(argc_, argv_);
+        app::prepareApplication(*application_);
     }
     void TearDown() override { application_.reset(); }
 
@@ -21,7 +21,7 @@ class ApplicationEnvironment : public ::testing::Environment {
     int argc_ = 1;
     char name_[16] = "window-test";
     char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<Application> application_;
+    std::unique_ptr<app::Application> application_;
 };
 
 [[maybe_unused]] const auto* const environment =

@@ -104,7 +104,7 @@ struct Pharmacy {
     test_support::ScratchDatabase database;
     TestCertificate certificate{folder / "tls"};
     PriceServer server{certificate};
-    SiteValues site;
+    app::SiteValues site;
 };
 
 // The PostgreSQL backends of the pharmacy database other than the fixture's own, waiting on a
@@ -126,7 +126,8 @@ inline std::vector<pid_t> backends(test_support::ScratchDatabase& database, bool
 // see: there the bar alone tells that the statements have begun (the first batch is sent right
 // after the run reports that, before the window's next look at the run shows it), and SQLite
 // locks the whole database, so that a stop before that batch or during it writes nothing alike.
-inline bool waitsOnTheLock(const MainWindow& form, Pharmacy& pharmacy, int materials = kMaterials) {
+inline bool waitsOnTheLock(const app::MainWindow& form, Pharmacy& pharmacy,
+                           int materials = kMaterials) {
     const bool begun = QTest::qWaitFor(
         [&] {
             return form.updateProgress->maximum() == materials && form.updateProgress->value() == 0;

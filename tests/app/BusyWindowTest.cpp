@@ -48,7 +48,7 @@ class BusyWindowTest : public ::testing::TestWithParam<Backend> {};
 TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) {
     Pharmacy pharmacy(GetParam());
     app_test::Recorder recorder;
-    MainWindow form(pharmacy.site, recorder.services());
+    app::MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_TRUE(form.updateButton->isEnabled());
@@ -69,7 +69,7 @@ TEST_P(BusyWindowTest, TheWindowTurnsAndShowsProgressWhileARunWaitsOnAHeldLock) 
 
     ASSERT_TRUE(app_test::waitForWorker(form));
     lock.reset();
-    EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
+    EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::stoppedPartWay)));
     EXPECT_FALSE(form.updateProgress->isVisible());
     EXPECT_TRUE(form.updateButton->isEnabled());
     EXPECT_EQ(form.focusWidget(), form.updateButton);
@@ -86,7 +86,7 @@ TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
     Pharmacy pharmacy(GetParam());
     pharmacy.site.commandTimeout = std::chrono::seconds(60);
     app_test::Recorder recorder;
-    MainWindow form(pharmacy.site, recorder.services());
+    app::MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::vector<bool> fileAtMessage;
@@ -99,10 +99,10 @@ TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
     form.close();
     EXPECT_TRUE(form.isBusy());
     EXPECT_TRUE(form.closingNote->isVisible());
-    EXPECT_EQ(form.closingNote->text().toStdString(), texts::closingAfterRun);
+    EXPECT_EQ(form.closingNote->text().toStdString(), app::texts::closingAfterRun);
     EXPECT_FALSE(form.updateProgress->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() == 2; }, 30000));
-    EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay), "quit"));
+    EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::stoppedPartWay), "quit"));
     EXPECT_THAT(fileAtMessage, ElementsAre(true)) << "the clean-up runs after the message";
     EXPECT_FALSE(fs::exists(pharmacy.site.localWorkbook));
     EXPECT_THAT(form.connection->timeOuts(), IsEmpty()) << "a statement waited out its time-out";
@@ -119,7 +119,7 @@ TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
 TEST(ReplacedDatabaseFileTest, TheNextRunWritesIntoTheFileAtThePath) {
     Pharmacy pharmacy(Backend::SQLite3);
     app_test::Recorder recorder;
-    MainWindow form(pharmacy.site, recorder.services());
+    app::MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     for (const bool removeFirst : {false, true}) {
@@ -128,7 +128,7 @@ TEST(ReplacedDatabaseFileTest, TheNextRunWritesIntoTheFileAtThePath) {
         pharmacy.database.run("update mat00 set salp = 0, price1 = 0");
         form.updateButton->click();
         ASSERT_TRUE(app_test::waitForWorker(form));
-        EXPECT_EQ(recorder.events.back(), message(texts::updateCompleted));
+        EXPECT_EQ(recorder.events.back(), message(app::texts::updateCompleted));
         EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
     }
 }
@@ -138,7 +138,7 @@ TEST(ReplacedDatabaseFileTest, TheNextRunWritesIntoTheFileAtThePath) {
 TEST(FailedReconnectTest, TellsTheConnectionMessageAndLeavesTheButton) {
     Pharmacy pharmacy(Backend::PostgreSQL);
     app_test::Recorder recorder;
-    MainWindow form(pharmacy.site, recorder.services());
+    app::MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_TRUE(endWindowSession(pharmacy.database));
@@ -150,8 +150,8 @@ TEST(FailedReconnectTest, TellsTheConnectionMessageAndLeavesTheButton) {
     form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form));
     const std::string diagnostic = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(recorder.events,
-                ElementsAre(message(texts::stoppedPartWay), message(texts::connectionProblem)));
+    EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::stoppedPartWay),
+                                             message(app::texts::connectionProblem)));
     EXPECT_THAT(diagnostic, ::testing::HasSubstr("price-updater: connect: "));
     EXPECT_TRUE(form.updateButton->isEnabled());
     EXPECT_EQ(form.focusWidget(), form.updateButton);
@@ -159,15 +159,16 @@ TEST(FailedReconnectTest, TellsTheConnectionMessageAndLeavesTheButton) {
 
 // As for SIGTERM: the run stops after the batch being sent, and no message is shown.
 TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheBatchBeingSent) {
-    Pharmacy pharmacy(GetParam(), kBatchRows + 5);
+    Pharmacy pharmacy(GetParam(), update::kBatchRows + 5);
     app_test::Recorder recorder;
-    MainWindow form(pharmacy.site, recorder.services());
+    app::MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::optional<test_support::HeldLock> lock;
     lock.emplace(pharmacy.database, lockingStatement);
     form.updateButton->click();
-    ASSERT_TRUE(waitsOnTheLock(form, pharmacy, kBatchRows + 5)) << form.updateProgress->value();
+    ASSERT_TRUE(waitsOnTheLock(form, pharmacy, update::kBatchRows + 5))
+        << form.updateProgress->value();
 
     testing::internal::CaptureStderr();
     form.endProgram();
@@ -175,12 +176,13 @@ TEST_P(BusyWindowTest, AnEndFromOutsideStopsTheRunAfterTheBatchBeingSent) {
     ASSERT_TRUE(app_test::waitForWorker(form));
     const std::string diagnostic = testing::internal::GetCapturedStderr();
     EXPECT_THAT(recorder.events, ElementsAre("quit"));
-    const auto next =
-        std::get<std::string>(test_support::generatedSheet(kBatchRows + 5)[kBatchRows + 1][0]);
-    EXPECT_THAT(diagnostic, ::testing::HasSubstr("sheet row " + std::to_string(kBatchRows + 2) +
-                                                 ", material \"" + next + "\": stop"));
+    const auto next = std::get<std::string>(
+        test_support::generatedSheet(update::kBatchRows + 5)[update::kBatchRows + 1][0]);
+    EXPECT_THAT(diagnostic,
+                ::testing::HasSubstr("sheet row " + std::to_string(update::kBatchRows + 2) +
+                                     ", material \"" + next + "\": stop"));
     EXPECT_THAT(pharmacy.filesBesideWorkbook(), IsEmpty());
-    EXPECT_EQ(pharmacy.updatedRows(), kBatchRows);
+    EXPECT_EQ(pharmacy.updatedRows(), update::kBatchRows);
 }
 
 TEST_P(BusyWindowTest, ClosingDuringAStalledDownloadEndsAtOnceAndLeavesNoFile) {
@@ -188,7 +190,7 @@ TEST_P(BusyWindowTest, ClosingDuringAStalledDownloadEndsAtOnceAndLeavesNoFile) {
     pharmacy.server.serveStalled("/upload/stalled.xlsx", "PK\3\4 the first bytes", 100'000);
     pharmacy.site.workbookUrl = pharmacy.server.baseUrl() + "/upload/stalled.xlsx";
     app_test::Recorder recorder;
-    MainWindow form(pharmacy.site, recorder.services());
+    app::MainWindow form(pharmacy.site, recorder.services());
     LoopWatch watch(*form.updateButton);
     form.show();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -303,7 +305,7 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
     Pharmacy pharmacy(Backend::PostgreSQL);
     pharmacy.site.commandTimeout = std::chrono::seconds(1);
     app_test::Recorder recorder;
-    MainWindow form(pharmacy.site, recorder.services());
+    app::MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::optional<test_support::HeldLock> lock;
@@ -323,15 +325,15 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
                 ::testing::HasSubstr("no answer from the database after 0 rows written, nor after "
                                      "a cancel; the run is stopped and its connection closed"));
     EXPECT_GE(watch.ticks, 100) << "the window turns while the statement hangs";
-    EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
+    EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::stoppedPartWay)));
     EXPECT_TRUE(form.updateButton->isEnabled());
     EXPECT_FALSE(form.connection->isOpen()) << "a fresh connection, opened by the next run";
 
     backend.reset();  // the left statement ends by its cancel and frees the row
     form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form));
-    EXPECT_THAT(recorder.events,
-                ElementsAre(message(texts::stoppedPartWay), message(texts::updateCompleted)));
+    EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::stoppedPartWay),
+                                             message(app::texts::updateCompleted)));
     EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
 }
 
@@ -342,14 +344,14 @@ TEST(GivenUpRunTest, WritesNothingMoreWhenTheServerWakes) {
     Pharmacy pharmacy(Backend::PostgreSQL);
     pharmacy.site.commandTimeout = std::chrono::seconds(1);
     app_test::Recorder recorder;
-    MainWindow form(pharmacy.site, recorder.services());
+    app::MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     std::optional<StoppedProcess> backend;
     backend.emplace(windowSession(pharmacy.database));
     form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form, std::chrono::seconds(30)));
-    EXPECT_THAT(recorder.events, ElementsAre(message(texts::stoppedPartWay)));
+    EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::stoppedPartWay)));
 
     backend.reset();
     // Once its connection is closed, the abandoned run can write nothing more.
@@ -363,7 +365,7 @@ TEST(GivenUpRunTest, WritesNothingMoreWhenTheServerWakes) {
 TEST(LostConnectionTest, IsOpenedAgainOnTheNextPress) {
     Pharmacy pharmacy(Backend::PostgreSQL);
     app_test::Recorder recorder;
-    MainWindow form(pharmacy.site, recorder.services());
+    app::MainWindow form(pharmacy.site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_TRUE(endWindowSession(pharmacy.database));
@@ -377,8 +379,8 @@ TEST(LostConnectionTest, IsOpenedAgainOnTheNextPress) {
 
     form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form));
-    EXPECT_THAT(recorder.events,
-                ElementsAre(message(texts::stoppedPartWay), message(texts::updateCompleted)));
+    EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::stoppedPartWay),
+                                             message(app::texts::updateCompleted)));
     EXPECT_EQ(pharmacy.updatedRows(), kMaterials);
 }
 
@@ -386,7 +388,7 @@ TEST(ClosingWhileConnectingTest, EndsAtOnceAndLeavesTheAttemptBehind) {
     test_support::TemporaryFolder folder;
     SilentServer database;
     app_test::Recorder recorder;
-    MainWindow form(
+    app::MainWindow form(
         {database.connectionText(), "https://127.0.0.1:1/none", folder / "R14Izi.xlsx", ""},
         recorder.services());
     form.show();

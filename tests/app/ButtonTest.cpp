@@ -38,7 +38,7 @@ TEST(ButtonTest, SpaceEnterAndKeypadEnterPressTheButton) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        SkinnedButton button(QStringLiteral("press"));
+        app::SkinnedButton button(QStringLiteral("press"));
         button.setEnabled(testCase.enabled);
         button.show();
         QSignalSpy clicked(&button, &QPushButton::clicked);
@@ -48,7 +48,7 @@ TEST(ButtonTest, SpaceEnterAndKeypadEnterPressTheButton) {
 }
 
 TEST(ButtonTest, AHeldEnterPressesOnce) {
-    SkinnedButton button(QStringLiteral("press"));
+    app::SkinnedButton button(QStringLiteral("press"));
     button.show();
     QSignalSpy clicked(&button, &QPushButton::clicked);
     QKeyEvent first(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

@@ -35,16 +35,16 @@ struct Cell {
 };
 
 // The window that a signal ends: the program's own route, installed once for this process.
-MainWindow* signalled = nullptr;
+app::MainWindow* signalled = nullptr;
 
-void ask(End end, MainWindow& form) {
+void ask(End end, app::MainWindow& form) {
     switch (end) {
         case End::CloseBox:
             form.close();
             break;
         case End::Signal:
             static const bool caught = [] {
-                onEndRequest(*qApp, [] {
+                app::onEndRequest(*qApp, [] {
                     if (signalled != nullptr) signalled->endProgram();
                 });
                 return true;
@@ -114,7 +114,7 @@ class EndingTest : public ::testing::TestWithParam<Cell> {
     SilentServer silent_;
     std::optional<Pharmacy> pharmacy_;
     app_test::Recorder recorder_;
-    std::optional<MainWindow> form_;
+    std::optional<app::MainWindow> form_;
     std::optional<test_support::HeldLock> lock_;
     std::optional<StoppedProcess> stopped_;
 };
@@ -135,8 +135,8 @@ TEST_P(EndingTest, TellsEndsAndLeavesNothing) {
     if (cell.state == State::Running) EXPECT_EQ(pharmacy_->updatedRows(), 0);
 }
 
-const std::string partial = message(texts::stoppedPartWay);
-const std::string noConnection = message(texts::connectionProblem);
+const std::string partial = message(app::texts::stoppedPartWay);
+const std::string noConnection = message(app::texts::connectionProblem);
 
 const Cell cells[] = {
     {State::Connecting, End::CloseBox, {"quit"}},

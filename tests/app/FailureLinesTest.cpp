@@ -48,7 +48,7 @@ TEST_P(ConnectDiagnosticTest, NamesWhereAndTheCauseButNoPassword) {
             ADD_FAILURE() << "opened";
         } catch (const db::DbError& error) {
             sqlState = error.sqlState();
-            diagnostics::connectFailed(bad.connectionText, std::current_exception());
+            app::failure_lines::connectFailed(bad.connectionText, std::current_exception());
         }
         const std::string line = standardError.text();
         expectOneLine(line);
@@ -83,7 +83,7 @@ TEST(DiagnosticsTest, ConnectLineBlanksAPasswordTheDriverRepeatsAndItsLineBreaks
     };
     for (const Case& c : cases) {
         CapturedStandardError standardError;
-        diagnostics::connectFailed(c.connection, "28P01", c.driverText);
+        app::failure_lines::connectFailed(c.connection, "28P01", c.driverText);
         EXPECT_EQ(standardError.text(), c.line);
     }
 }
@@ -136,7 +136,7 @@ TEST(DiagnosticsTest, DownloadLineGivesLibcurlsTextOrTheHttpStatus) {
         CapturedStandardError standardError;
         std::string failureText;
         const int status = net::downloadToFile(c.url, folder / "R14Izi.xlsx", options, failureText);
-        diagnostics::downloadFailed(status, failureText);
+        app::failure_lines::downloadFailed(status, failureText);
         if (c.line.ends_with('\n')) {
             EXPECT_EQ(standardError.text(), c.line);
         } else {
@@ -149,15 +149,15 @@ TEST(DiagnosticsTest, DownloadLineGivesLibcurlsTextOrTheHttpStatus) {
 TEST(DiagnosticsTest, LoadLineGivesTheReadersError) {
     test_support::TemporaryFolder folder;
     test_support::writeFile(folder / "R14Izi.xlsx", "not a zip archive");
-    PriceTable table(30, 1500);
+    sheet::PriceTable table(30, 1500);
     CapturedStandardError standardError;
     std::string cause;
     try {
-        loadPriceSheet(table, folder / "R14Izi.xlsx", userTextConventions());
+        sheet::loadPriceSheet(table, folder / "R14Izi.xlsx", sheet::userTextConventions());
         ADD_FAILURE() << "loaded";
     } catch (const std::exception& error) {
         cause = error.what();
-        diagnostics::loadFailed(cause);
+        app::failure_lines::loadFailed(cause);
     }
     ASSERT_FALSE(cause.empty());
     EXPECT_EQ(standardError.text(), "price-updater: load: " + cause + "\n");
@@ -199,7 +199,7 @@ TEST(DiagnosticsTest, UpdateLineGivesRowMaterialAndTheDatabasesCause) {
     };
     for (const Case& c : cases) {
         CapturedStandardError standardError;
-        diagnostics::updateStopped(c.row, c.material, sqlState, cause);
+        app::failure_lines::updateStopped(c.row, c.material, sqlState, cause);
         EXPECT_EQ(standardError.text(), c.line);
     }
 }

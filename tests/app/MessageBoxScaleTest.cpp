@@ -54,17 +54,17 @@ bool inked(const QImage& image, qreal top, qreal bottom) {
 
 TEST_P(EveryMessage, ShowsWholeWithinTheBox) {
     const Message& message = GetParam();
-    MessageDialog box(message.text);
+    app::MessageDialog box(message.text);
     box.show();
     QApplication::processEvents();
-    const MessageText& shown = *box.textWidget();
+    const app::MessageText& shown = *box.textWidget();
     const QTextLayout& layout = shown.layout();
     SCOPED_TRACE(testing::Message()
                  << "scale " << box.devicePixelRatioF() << ", " << shown.logicalDpiY() << " dpi");
 
     EXPECT_EQ(laidOutText(layout), message.text);
     ASSERT_GT(layout.lineCount(), 0);
-    const QImage drawn = const_cast<MessageText&>(shown).grab().toImage();
+    const QImage drawn = const_cast<app::MessageText&>(shown).grab().toImage();
     for (int i = 0; i < layout.lineCount(); ++i) {
         SCOPED_TRACE(i);
         const QTextLine line = layout.lineAt(i);
@@ -85,12 +85,12 @@ TEST_P(EveryMessage, ShowsWholeWithinTheBox) {
 }
 
 const Message messages[] = {
-    {"connection", QString::fromUtf8(texts::connectionProblem)},
-    {"download", QString::fromUtf8(texts::downloadProblem)},
-    {"completed", QString::fromUtf8(texts::updateCompleted)},
-    {"load", QString::fromUtf8(texts::loadFailed)},
-    {"stopped", QString::fromUtf8(texts::stoppedPartWay)},
-    {"stoppedFourTimes", repeated(texts::stoppedPartWay, 4)},
+    {"connection", QString::fromUtf8(app::texts::connectionProblem)},
+    {"download", QString::fromUtf8(app::texts::downloadProblem)},
+    {"completed", QString::fromUtf8(app::texts::updateCompleted)},
+    {"load", QString::fromUtf8(app::texts::loadFailed)},
+    {"stopped", QString::fromUtf8(app::texts::stoppedPartWay)},
+    {"stoppedFourTimes", repeated(app::texts::stoppedPartWay, 4)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, EveryMessage, ::testing::ValuesIn(messages),

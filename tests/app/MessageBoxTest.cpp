@@ -32,7 +32,7 @@ struct Seen {
 
 Seen lookAt(QWidget* widget) {
     Seen seen;
-    auto* box = qobject_cast<MessageDialog*>(widget);
+    auto* box = qobject_cast<app::MessageDialog*>(widget);
     if (box == nullptr) return seen;
     seen.opened = true;
     seen.title = box->windowTitle();
@@ -47,13 +47,13 @@ Seen lookAt(QWidget* widget) {
 TEST(MessageBoxTest, EveryWayOfDismissingTheBoxReturnsFromIt) {
     struct Way {
         const char* name;
-        std::function<void(MessageDialog&)> dismiss;
+        std::function<void(app::MessageDialog&)> dismiss;
     };
     const Way ways[] = {
-        {"Esc", [](MessageDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
-        {"Enter", [](MessageDialog& box) { QTest::keyClick(&box, Qt::Key_Return); }},
-        {"the button", [](MessageDialog& box) { box.okButton()->click(); }},
-        {"the close box", [](MessageDialog& box) { box.close(); }},
+        {"Esc", [](app::MessageDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"Enter", [](app::MessageDialog& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+        {"the button", [](app::MessageDialog& box) { box.okButton()->click(); }},
+        {"the close box", [](app::MessageDialog& box) { box.close(); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -61,18 +61,18 @@ TEST(MessageBoxTest, EveryWayOfDismissingTheBoxReturnsFromIt) {
         bool stillOpen = false;
         app_test::whenModalOpens([&](QWidget* widget) {
             seen = lookAt(widget);
-            if (auto* box = qobject_cast<MessageDialog*>(widget)) {
+            if (auto* box = qobject_cast<app::MessageDialog*>(widget)) {
                 way.dismiss(*box);
                 stillOpen = box->isVisible();
                 if (stillOpen) box->done(0);
             }
         });
-        showMessageBox(utf8(texts::connectionProblem));
+        app::showMessageBox(utf8(app::texts::connectionProblem));
 
         ASSERT_TRUE(seen.opened);
         EXPECT_FALSE(stillOpen);
-        EXPECT_EQ(seen.title, utf8(texts::applicationTitle));
-        EXPECT_EQ(seen.text, utf8(texts::connectionProblem));
+        EXPECT_EQ(seen.title, utf8(app::texts::applicationTitle));
+        EXPECT_EQ(seen.text, utf8(app::texts::connectionProblem));
         EXPECT_FALSE(seen.hasIcon);
         EXPECT_EQ(seen.buttons, QStringList{"OK"});
         EXPECT_TRUE(seen.okIsDefault);
@@ -80,7 +80,7 @@ TEST(MessageBoxTest, EveryWayOfDismissingTheBoxReturnsFromIt) {
 }
 
 TEST(MessageBoxTest, IsModalAndCentredOnTheScreen) {
-    MessageDialog box(utf8(texts::downloadProblem));
+    app::MessageDialog box(utf8(app::texts::downloadProblem));
     box.show();
     EXPECT_EQ(box.windowModality(), Qt::ApplicationModal);
     EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
@@ -89,7 +89,7 @@ TEST(MessageBoxTest, IsModalAndCentredOnTheScreen) {
 }
 
 // Draws `box`'s text and gives the leftmost and rightmost inked columns of its last line.
-std::pair<int, int> lastLineInk(MessageDialog& box) {
+std::pair<int, int> lastLineInk(app::MessageDialog& box) {
     const QImage image = box.textWidget()->grab().toImage();
     const int lineHeight = box.textWidget()->fontMetrics().lineSpacing();
     int left = image.width(), right = -1;
@@ -105,10 +105,10 @@ std::pair<int, int> lastLineInk(MessageDialog& box) {
 }
 
 TEST(MessageBoxTest, ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft) {
-    QString text = utf8(texts::stoppedPartWay);
-    for (int i = 0; i < 3; ++i) text += QLatin1Char(' ') + utf8(texts::stoppedPartWay);
+    QString text = utf8(app::texts::stoppedPartWay);
+    for (int i = 0; i < 3; ++i) text += QLatin1Char(' ') + utf8(app::texts::stoppedPartWay);
     text += QStringLiteral(" X");  // a short last line
-    MessageDialog box(text);
+    app::MessageDialog box(text);
     box.show();
     QApplication::processEvents();
 
@@ -129,7 +129,7 @@ TEST(MessageBoxTest, ALongTextWrapsWithinHalfTheScreenAlignedToTheLeft) {
 // sentence's end: to the left of its last word.
 TEST(MessageBoxTest, TheDotsEndingASentenceStayWithIt) {
     const QString word = QString::fromUtf8("صحيحة");
-    MessageText text(utf8(texts::stoppedPartWay), nullptr);
+    app::MessageText text(utf8(app::texts::stoppedPartWay), nullptr);
     int wrappedThere = 0;
     const int narrowest = text.fontMetrics().horizontalAdvance(word + QStringLiteral(" ..")) + 2;
     for (int width = 600; width >= narrowest; width -= 5) {
@@ -150,7 +150,7 @@ TEST(MessageBoxTest, TheDotsEndingASentenceStayWithIt) {
 }
 
 TEST(MessageBoxTest, AShortTextGetsABoxJustWideEnoughForItsCaption) {
-    MessageDialog box(QStringLiteral("OK?"));
+    app::MessageDialog box(QStringLiteral("OK?"));
     box.show();
     EXPECT_GE(box.width(), box.captionWidth());
     EXPECT_LT(box.width(), box.captionWidth() + 30);
@@ -158,7 +158,7 @@ TEST(MessageBoxTest, AShortTextGetsABoxJustWideEnoughForItsCaption) {
 }
 
 TEST(MessageBoxTest, HasOnlyACloseBoxAndComesBackWhenMinimised) {
-    MessageDialog box(utf8(texts::updateCompleted));
+    app::MessageDialog box(utf8(app::texts::updateCompleted));
     box.show();
     const Qt::WindowFlags flags = box.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -178,7 +178,8 @@ TEST(ErrorBoxTest, AnErrorEscapingAHandlerIsShownAndTheProgramCarriesOn) {
         std::function<void()> raise;
     };
     const Case cases[] = {
-        {"around a handler", [] { runGuarded([] { throw std::runtime_error("disk on fire"); }); }},
+        {"around a handler",
+         [] { app::runGuarded([] { throw std::runtime_error("disk on fire"); }); }},
         {"around an event",
          [] {
              struct Throwing : QObject {
@@ -197,14 +198,14 @@ TEST(ErrorBoxTest, AnErrorEscapingAHandlerIsShownAndTheProgramCarriesOn) {
         bool iconShown = false;
         app_test::whenModalOpens([&](QWidget* widget) {
             seen = lookAt(widget);
-            if (auto* box = qobject_cast<MessageDialog*>(widget)) {
+            if (auto* box = qobject_cast<app::MessageDialog*>(widget)) {
                 iconShown = box->iconLabel() != nullptr && !box->iconLabel()->pixmap().isNull();
                 QTest::keyClick(box, Qt::Key_Return);
             }
         });
         testCase.raise();
         EXPECT_TRUE(seen.opened);
-        EXPECT_EQ(seen.title, utf8(texts::applicationTitle));
+        EXPECT_EQ(seen.title, utf8(app::texts::applicationTitle));
         EXPECT_EQ(seen.text, "disk on fire");
         EXPECT_TRUE(iconShown);
         EXPECT_EQ(seen.buttons, QStringList{"OK"});

@@ -204,7 +204,7 @@ TEST_F(OtherUsersTest, ALockAndSocketMadeFirstByAnotherUserAreNotUsed) {
     const fs::path shared = sharedFolder("shared");
     const fs::path runtime = sharedFolder("runtime");
     const fs::path workbook = shared / "R14Izi.xlsx";
-    SingleInstance names(workbook);
+    app::SingleInstance names(workbook);
     const std::string lockName = names.lockFile().filename().string();
     const std::string socketName = fs::path(names.serverName().toStdString()).filename().string();
     ASSERT_TRUE(test_support::runAs(other(), [&] {
@@ -251,7 +251,7 @@ TEST_F(OtherUsersTest, AnotherUsersLockOrSocketInTheUsersFolderEndsTheStart) {
     const test_support::ScopedVariable cache("XDG_CACHE_HOME", (root_ / "cache").string());
     for (const bool socket : {false, true}) {
         SCOPED_TRACE(socket ? "the socket" : "the lock");
-        SingleInstance names(workbook);
+        app::SingleInstance names(workbook);
         fs::create_directories(names.lockFile().parent_path());
         const fs::path made =
             socket ? fs::path(names.serverName().toStdString()) : names.lockFile();
@@ -264,15 +264,15 @@ TEST_F(OtherUsersTest, AnotherUsersLockOrSocketInTheUsersFolderEndsTheStart) {
 
         QString shown;
         app_test::whenModalOpens([&](QWidget* box) {
-            if (auto* dialog = qobject_cast<MessageDialog*>(box)) shown = dialog->text();
+            if (auto* dialog = qobject_cast<app::MessageDialog*>(box)) shown = dialog->text();
             box->close();
         });
         testing::internal::CaptureStderr();
-        EXPECT_EQ(
-            runMainWindow({app_test::unreachableDatabase(), "https://127.0.0.1:1/none", workbook}),
-            1);
+        EXPECT_EQ(app::runMainWindow(
+                      {app_test::unreachableDatabase(), "https://127.0.0.1:1/none", workbook}),
+                  1);
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(shown, QString::fromUtf8(texts::startOtherUser));
+        EXPECT_EQ(shown, QString::fromUtf8(app::texts::startOtherUser));
         EXPECT_THAT(said, HasSubstr(socket ? "price-updater: start: the single-copy socket "
                                            : "price-updater: start: the single-copy lock "));
         EXPECT_THAT(said, HasSubstr("it is not taken over, and this copy ends"));
@@ -297,7 +297,7 @@ TEST_F(OtherUsersTest, AWorkbookFolderAnotherUserMadeFirstIsRefused) {
     }));
     EXPECT_TRUE(test_support::runAs(user(), [&] {
         ::setenv("XDG_CACHE_HOME", shared.c_str(), 1);
-        return defaultLocalWorkbook().empty();
+        return app::defaultLocalWorkbook().empty();
     })) << "the other user's folder was taken";
     EXPECT_EQ(fs::status(shared / "price-updater").permissions(), fs::perms::all);
     EXPECT_EQ(test_support::readFile(shared / "price-updater" / "R14Izi.xlsx"), "theirs");

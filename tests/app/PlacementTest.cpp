@@ -36,7 +36,7 @@ TEST(PlacementTest, TheFrameIsCentredAndCutToTheAvailableArea) {
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(placedFrame(testCase.frame, testCase.available), testCase.placed);
+        EXPECT_EQ(app::placedFrame(testCase.frame, testCase.available), testCase.placed);
     }
 }
 

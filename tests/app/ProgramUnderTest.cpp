@@ -23,7 +23,7 @@ void pressOnceReady(QTimer& poll) {
     QObject::connect(&poll, &QTimer::timeout, [&poll, trigger] {
         if (!trigger.empty() && !std::filesystem::exists(trigger)) return;
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* form = qobject_cast<MainWindow*>(window);
+            auto* form = qobject_cast<app::MainWindow*>(window);
             if (form == nullptr || !form->updateButton->isEnabled()) continue;
             poll.stop();
             form->updateButton->click();
@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    Application application(argc, argv);
-    prepareApplication(application);
+    app::Application application(argc, argv);
+    app::prepareApplication(application);
     QTimer poll;
     pressOnceReady(poll);
     QTimer messagePoll;
     tellWhenAMessageOpens(messagePoll);
-    return runMainWindow(
+    return app::runMainWindow(
         {argv[1], argv[2], argv[3], argv[4], std::chrono::seconds(std::stoi(argv[5]))});
 }

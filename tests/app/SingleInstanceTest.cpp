@@ -27,28 +27,28 @@ namespace {
 
 TEST(SingleInstanceTest, ALaterClaimAsksTheFirstToComeToTheFront) {
     TemporaryFolder folder;
-    SingleInstance first(folder / "R14Izi.xlsx");
+    app::SingleInstance first(folder / "R14Izi.xlsx");
     int broughtToFront = 0;
     first.onAnotherStart([&] { ++broughtToFront; });
-    ASSERT_EQ(first.claim(), SingleInstance::Claim::Run);
+    ASSERT_EQ(first.claim(), app::SingleInstance::Claim::Run);
 
-    SingleInstance second(folder / "R14Izi.xlsx");
-    EXPECT_EQ(second.claim(), SingleInstance::Claim::AnotherCopy);
+    app::SingleInstance second(folder / "R14Izi.xlsx");
+    EXPECT_EQ(second.claim(), app::SingleInstance::Claim::AnotherCopy);
     EXPECT_TRUE(QTest::qWaitFor([&] { return broughtToFront == 1; }, 5000));
 
-    SingleInstance elsewhere(folder / "other.xlsx");
-    EXPECT_EQ(elsewhere.claim(), SingleInstance::Claim::Run)
+    app::SingleInstance elsewhere(folder / "other.xlsx");
+    EXPECT_EQ(elsewhere.claim(), app::SingleInstance::Claim::Run)
         << "a copy with another workbook runs beside it";
 }
 
 TEST(SingleInstanceTest, TheLockGoesWithTheCopyThatHeldIt) {
     TemporaryFolder folder;
     {
-        SingleInstance first(folder / "R14Izi.xlsx");
-        ASSERT_EQ(first.claim(), SingleInstance::Claim::Run);
+        app::SingleInstance first(folder / "R14Izi.xlsx");
+        ASSERT_EQ(first.claim(), app::SingleInstance::Claim::Run);
     }
-    SingleInstance next(folder / "R14Izi.xlsx");
-    EXPECT_EQ(next.claim(), SingleInstance::Claim::Run);
+    app::SingleInstance next(folder / "R14Izi.xlsx");
+    EXPECT_EQ(next.claim(), app::SingleInstance::Claim::Run);
     EXPECT_FALSE(std::filesystem::exists(folder / ".R14Izi.xlsx-running.lock"))
         << "a lock beside the workbook";
 }
@@ -88,7 +88,7 @@ class Copy {
 // (Trying the lock from here instead would make a copy starting meanwhile take itself for a
 // second one.)
 bool holdsTheLock(Copy& copy, const std::filesystem::path& workbook) {
-    const std::filesystem::path lock = SingleInstance(workbook).lockFile();
+    const std::filesystem::path lock = app::SingleInstance(workbook).lockFile();
     const std::string pid = std::to_string(copy.process().processId()) + "\n";
     return QTest::qWaitFor([&] { return test_support::readFile(lock).rfind(pid, 0) == 0; }, 20000);
 }
@@ -167,8 +167,8 @@ TEST(LocalWorkbookTest, TheGuardsWarningsAreSaid) {
         const test_support::ScopedVariable runtime("XDG_RUNTIME_DIR", c.runtimeFolder);
         testing::internal::CaptureStderr();
         {
-            LocalWorkbook workbook(c.workbook);
-            EXPECT_EQ(workbook.claim(), SingleInstance::Claim::Run);
+            app::LocalWorkbook workbook(c.workbook);
+            EXPECT_EQ(workbook.claim(), app::SingleInstance::Claim::Run);
         }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
@@ -188,10 +188,10 @@ TEST(SingleInstanceTest, ALockNoOneHoldsIsTakenOverWhateverItNames) {
          {std::to_string(QCoreApplication::applicationPid()), std::string("1"),
           std::string("999999999"), std::string("not a number")}) {
         SCOPED_TRACE(pid);
-        SingleInstance copy(workbook);
+        app::SingleInstance copy(workbook);
         std::filesystem::create_directories(copy.lockFile().parent_path());
         test_support::writeFile(copy.lockFile(), pid + "\n");
-        EXPECT_EQ(copy.claim(), SingleInstance::Claim::Run);
+        EXPECT_EQ(copy.claim(), app::SingleInstance::Claim::Run);
         EXPECT_TRUE(copy.holdsLock());
     }
 }
@@ -200,12 +200,12 @@ TEST(SingleInstanceTest, ALockNoOneHoldsIsTakenOverWhateverItNames) {
 TEST(SingleInstanceTest, AHolderThatDoesNotAnswerEndsTheStartWithALine) {
     TemporaryFolder folder;
     const std::filesystem::path workbook = folder / "R14Izi.xlsx";
-    SingleInstance copy(workbook);
+    app::SingleInstance copy(workbook);
     std::filesystem::create_directories(copy.lockFile().parent_path());
-    CopyLock holder(copy.lockFile());  // its own opening: as another process's
-    ASSERT_EQ(holder.take(), CopyLock::State::Held);
+    app::CopyLock holder(copy.lockFile());  // its own opening: as another process's
+    ASSERT_EQ(holder.take(), app::CopyLock::State::Held);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(copy.claim(), SingleInstance::Claim::NoAnswer);
+    EXPECT_EQ(copy.claim(), app::SingleInstance::Claim::NoAnswer);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_THAT(said, HasSubstr("price-updater: start: the running copy holding " +
                                 copy.lockFile().string() + " did not answer"));
@@ -220,7 +220,7 @@ TEST(LocalWorkbookDeathTest, AnUncaughtErrorStillDeletesTheWorkbook) {
     test_support::writeFile(path, "a workbook");
     EXPECT_DEATH(
         {
-            LocalWorkbook workbook(path);
+            app::LocalWorkbook workbook(path);
             std::terminate();
         },
         "");

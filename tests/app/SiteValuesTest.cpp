@@ -43,7 +43,7 @@ TEST(SiteValuesTest, TheDefaultWorkbookLivesInAPrivateFolderOfTheUsersCache) {
         ScopedVariable homeVariable("HOME", home.path().string());
         ScopedVariable cacheVariable("XDG_CACHE_HOME", testCase.cacheHome);
 
-        const fs::path workbook = defaultLocalWorkbook();
+        const fs::path workbook = app::defaultLocalWorkbook();
         EXPECT_EQ(workbook, testCase.expectedFolder / "R14Izi.xlsx");
         EXPECT_TRUE(fs::is_directory(testCase.expectedFolder));
         EXPECT_EQ(modeOf(testCase.expectedFolder), 0700u);
@@ -92,7 +92,7 @@ TEST(SiteValuesTest, AnExistingWorkbookFolderIsMadePrivateOrRefused) {
         if (fs::is_regular_file(folder)) ::chmod(folder.c_str(), 0600);
 
         CapturedStandardError standardError;
-        const fs::path workbook = defaultLocalWorkbook();
+        const fs::path workbook = app::defaultLocalWorkbook();
 
         EXPECT_EQ(workbook, testCase.accepted ? folder / "R14Izi.xlsx" : fs::path());
         EXPECT_EQ(standardError.text(),
@@ -117,7 +117,7 @@ TEST(SiteValuesTest, AWorkbookFolderOfAnotherUserIsRefusedAndLeftAsItIs) {
     ScopedVariable cacheVariable("XDG_CACHE_HOME", home.path().string());
 
     CapturedStandardError standardError;
-    EXPECT_EQ(defaultLocalWorkbook(), fs::path());
+    EXPECT_EQ(app::defaultLocalWorkbook(), fs::path());
     EXPECT_EQ(modeOf(folder), 0755u);
     EXPECT_NE(standardError.text().find("the workbook folder " + folder.string() + " is not"),
               std::string::npos);

@@ -27,7 +27,7 @@ TEST(SiteValuesTest, TheDefaultWorkbookLivesInTheUsersLocalApplicationData) {
     fs::remove(folder, ignored);  // only when empty
     for (const char* start : {"folder missing", "folder there"}) {
         SCOPED_TRACE(start);
-        const fs::path workbook = defaultLocalWorkbook();
+        const fs::path workbook = app::defaultLocalWorkbook();
         EXPECT_TRUE(fs::equivalent(workbook.parent_path(), folder)) << workbook;
         EXPECT_EQ(workbook.filename(), "R14Izi.xlsx");
         EXPECT_TRUE(fs::is_directory(folder));
@@ -40,7 +40,7 @@ TEST(SiteValuesTest, TheDefaultWorkbookLivesInTheUsersLocalApplicationData) {
     {
         SCOPED_TRACE("a file in place of the folder");
         CapturedStandardError standardError;
-        EXPECT_EQ(defaultLocalWorkbook(), fs::path());
+        EXPECT_EQ(app::defaultLocalWorkbook(), fs::path());
         EXPECT_NE(standardError.text().find("the workbook folder " + folder.string() + " is not"),
                   std::string::npos);
         EXPECT_TRUE(fs::is_regular_file(folder));

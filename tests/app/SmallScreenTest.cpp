@@ -33,7 +33,7 @@ void expectPlacedWithin(const QWidget& window, const QRect& available) {
 TEST(SmallScreenTest, TheMainWindowFitsWithItsTitleBarOnScreen) {
     test_support::TemporaryFolder folder;
     app_test::Recorder recorder;
-    MainWindow form(app_test::unreachableSite(folder.path()), recorder.services());
+    app::MainWindow form(app_test::unreachableSite(folder.path()), recorder.services());
     form.show();
     QApplication::processEvents();
     const QRect available = form.screen()->availableGeometry();
@@ -50,7 +50,7 @@ TEST(SmallScreenTest, TheMainWindowFitsWithItsTitleBarOnScreen) {
 }
 
 TEST(SmallScreenTest, TheMessageBoxFitsToo) {
-    MessageDialog box(QString::fromUtf8(texts::stoppedPartWay));
+    app::MessageDialog box(QString::fromUtf8(app::texts::stoppedPartWay));
     box.show();
     QApplication::processEvents();
     expectPlacedWithin(box, box.screen()->availableGeometry());

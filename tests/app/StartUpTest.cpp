@@ -78,22 +78,22 @@ std::string message(const char* text) {
 const StartUp startUps[] = {
     {.name = "database unreachable",
      .database = Database::Unreachable,
-     .events = {message(texts::connectionProblem)}},
+     .events = {message(app::texts::connectionProblem)}},
     {.name = "sqlite file missing",
      .database = Database::MissingFile,
-     .events = {message(texts::connectionProblem)}},
+     .events = {message(app::texts::connectionProblem)}},
     {.name = "download answers 404",
      .workbook = Workbook::Missing,
      .staleFileBefore = true,
-     .events = {message(texts::downloadProblem), "quit"},
+     .events = {message(app::texts::downloadProblem), "quit"},
      .serverAsked = true},
     {.name = "download cut short",
      .workbook = Workbook::CutShort,
-     .events = {message(texts::downloadProblem), "quit"},
+     .events = {message(app::texts::downloadProblem), "quit"},
      .serverAsked = true},
     {.name = "untrusted certificate",
      .workbook = Workbook::UntrustedServer,
-     .events = {message(texts::downloadProblem), "quit"}},
+     .events = {message(app::texts::downloadProblem), "quit"}},
     {.name = "both succeed",
      .buttonEnabled = true,
      .buttonHasFocus = true,
@@ -126,7 +126,7 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     }
     const int requestsBefore = server.requestCount(path);
 
-    SiteValues site;
+    app::SiteValues site;
     switch (startUp.database) {
         case Database::Unreachable:
             site.connectionText = app_test::unreachableDatabase();
@@ -144,7 +144,7 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     if (startUp.staleFileBefore) writeFile(site.localWorkbook, "an old workbook");
 
     Recorder recorder;
-    MainWindow form(site, recorder.services());
+    app::MainWindow form(site, recorder.services());
     // While a message is open the window is not yet usable; on a failed download the close
     // handler runs after the message and before the button is disabled.
     std::vector<std::string> momentsOfQuit;
@@ -188,8 +188,8 @@ INSTANTIATE_TEST_SUITE_P(, StartUpTest, ::testing::ValuesIn(startUps),
 
 // A site whose database is an SQLite file in `folder` and whose workbook, `bytes`, the trusted
 // server serves at `path`.
-SiteValues servedSite(const TemporaryFolder& folder, const std::string& path,
-                      const std::string& bytes) {
+app::SiteValues servedSite(const TemporaryFolder& folder, const std::string& path,
+                           const std::string& bytes) {
     servers().trusted.serve(path, bytes);
     return {app_test::sqliteDatabase(folder.path()), servers().trusted.baseUrl() + path,
             folder.path() / "R14Izi.xlsx", servers().certificate.caFile().string()};
@@ -201,9 +201,9 @@ TEST(CloseTest, ClosingAfterASuccessfulStartLeavesNoFileAndEndsTheProgram) {
         SCOPED_TRACE(bySystem ? "closed by the window system" : "closed by close()");
         TemporaryFolder folder;
         const std::string path = workbookPath + "/close";
-        const SiteValues site = servedSite(folder, path, workbookBytes);
+        const app::SiteValues site = servedSite(folder, path, workbookBytes);
         Recorder recorder;
-        MainWindow form(site, recorder.services());
+        app::MainWindow form(site, recorder.services());
         form.show();
         ASSERT_TRUE(app_test::waitForWorker(form));
         ASSERT_TRUE(fs::exists(site.localWorkbook));
@@ -221,9 +221,9 @@ TEST(CloseTest, ClosingAfterASuccessfulStartLeavesNoFileAndEndsTheProgram) {
 
 TEST(CloseTest, ClosingWithNoFileAtTheLocalPathIsSilent) {
     TemporaryFolder folder;
-    SiteValues site = app_test::unreachableSite(folder.path());
+    app::SiteValues site = app_test::unreachableSite(folder.path());
     Recorder recorder;
-    MainWindow form(site, recorder.services());
+    app::MainWindow form(site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     recorder.events.clear();
@@ -237,16 +237,16 @@ TEST(CloseTest, ClosingWithNoFileAtTheLocalPathIsSilent) {
 TEST(UpdateButtonTest, SpaceRunsTheUpdateAndShowsItsOutcome) {
     TemporaryFolder folder;
     const std::string path = workbookPath + "/space";
-    const SiteValues site = servedSite(folder, path, workbookBytes);
+    const app::SiteValues site = servedSite(folder, path, workbookBytes);
     Recorder recorder;
-    MainWindow form(site, recorder.services());
+    app::MainWindow form(site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_TRUE(form.updateButton->isEnabled());
 
     QTest::keyClick(form.updateButton, Qt::Key_Space);
     ASSERT_TRUE(app_test::waitForWorker(form));
-    EXPECT_THAT(recorder.events, ElementsAre(message(texts::loadFailed)));
+    EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::loadFailed)));
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ TEST(UpdateButtonTest, ClickingWritesTheDownloadedPricesAndReportsSuccess) {
                  {std::string(" M00001 "), 12.5, 20.25}});
 
     const std::string path = workbookPath + "/click";
-    const SiteValues site = servedSite(folder, path, readFile(source));
+    const app::SiteValues site = servedSite(folder, path, readFile(source));
     db::Connection pharmacy;
     pharmacy.open(site.connectionText);
     db::Query statement(pharmacy);
@@ -270,14 +270,14 @@ TEST(UpdateButtonTest, ClickingWritesTheDownloadedPricesAndReportsSuccess) {
     statement.execute();
 
     Recorder recorder;
-    MainWindow form(site, recorder.services());
+    app::MainWindow form(site, recorder.services());
     form.show();
     ASSERT_TRUE(app_test::waitForWorker(form));
     ASSERT_TRUE(form.updateButton->isEnabled());
     form.updateButton->click();
     ASSERT_TRUE(app_test::waitForWorker(form));
 
-    EXPECT_THAT(recorder.events, ElementsAre(message(texts::updateCompleted)));
+    EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::updateCompleted)));
     statement.setSql("select salp * 100, price1 * 100 from mat00 where matnum = 'M00001'");
     statement.open();
     ASSERT_TRUE(statement.next());
@@ -324,7 +324,7 @@ TEST(UpdateButtonTest, APressReadsOnlyTheWorkbookThatWasDownloaded) {
                                              {std::string("M00001"), 12.5}});
         test_support::writeWorkbook(
             other, {{std::string("matnum"), std::string("price1")}, {std::string("M00001"), 0.01}});
-        const SiteValues site =
+        const app::SiteValues site =
             servedSite(folder, workbookPath + "/swapped-" + testName(c.name), readFile(served));
         db::Connection pharmacy;
         pharmacy.open(site.connectionText);
@@ -335,7 +335,7 @@ TEST(UpdateButtonTest, APressReadsOnlyTheWorkbookThatWasDownloaded) {
         statement.execute();
 
         Recorder recorder;
-        MainWindow form(site, recorder.services());
+        app::MainWindow form(site, recorder.services());
         form.show();
         ASSERT_TRUE(app_test::waitForWorker(form));
         ASSERT_TRUE(form.updateButton->isEnabled());
@@ -344,7 +344,7 @@ TEST(UpdateButtonTest, APressReadsOnlyTheWorkbookThatWasDownloaded) {
         form.updateButton->click();
         ASSERT_TRUE(app_test::waitForWorker(form));
 
-        EXPECT_THAT(recorder.events, ElementsAre(message(texts::loadFailed)));
+        EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::loadFailed)));
         EXPECT_THAT(error.text(),
                     HasSubstr("price-updater: load: " + site.localWorkbook.string() + c.said));
         statement.setSql("select price1 from mat00 where matnum = 'M00001'");
@@ -371,9 +371,10 @@ struct QuitWatch : QObject {
 // The real box is dismissed; that is no reason to end.
 TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
     TemporaryFolder folder;
-    SiteValues site = app_test::unreachableSite(folder.path());
+    app::SiteValues site = app_test::unreachableSite(folder.path());
     bool quitRequested = false;
-    MainWindow form(site, WindowServices{showMessageBox, [&] { quitRequested = true; }});
+    app::MainWindow form(site,
+                         app::WindowServices{app::showMessageBox, [&] { quitRequested = true; }});
     QuitWatch watch;
     app_test::whenModalOpens([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
     form.show();
@@ -389,10 +390,11 @@ TEST(UnreachableDatabaseTest, TheProgramGoesOnAfterTheRealMessageIsDismissed) {
 // An end from outside while a real message box is open closes it and ends without waiting.
 TEST(UnreachableDatabaseTest, AnEndFromOutsideClosesTheOpenMessage) {
     TemporaryFolder folder;
-    SiteValues site = app_test::unreachableSite(folder.path());
+    app::SiteValues site = app_test::unreachableSite(folder.path());
     writeFile(site.localWorkbook, "a workbook left from before");
     bool quitRequested = false;
-    MainWindow form(site, WindowServices{showMessageBox, [&] { quitRequested = true; }});
+    app::MainWindow form(site,
+                         app::WindowServices{app::showMessageBox, [&] { quitRequested = true; }});
     bool boxOpened = false;
     app_test::whenModalOpens([&](QWidget*) {
         boxOpened = true;

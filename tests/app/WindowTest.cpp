@@ -27,7 +27,7 @@ namespace {
 struct OpenWindow {
     TemporaryFolder folder;
     Recorder recorder;
-    MainWindow form{app_test::unreachableSite(folder.path()), recorder.services()};
+    app::MainWindow form{app_test::unreachableSite(folder.path()), recorder.services()};
     OpenWindow() {
         form.show();
         app_test::waitForWorker(form);
@@ -40,8 +40,8 @@ QString utf8(const char* text) {
 
 TEST(WindowTest, HasTheCaptionSizeAndPlacementOfTheMainWindow) {
     OpenWindow window;
-    MainWindow& form = window.form;
-    EXPECT_EQ(form.windowTitle(), utf8(texts::windowCaption));
+    app::MainWindow& form = window.form;
+    EXPECT_EQ(form.windowTitle(), utf8(app::texts::windowCaption));
     EXPECT_EQ(form.size(), QSize(304, 409));
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -60,7 +60,7 @@ TEST(WindowTest, HasTheCaptionSizeAndPlacementOfTheMainWindow) {
 
 TEST(WindowTest, PlacesTheControlsAsTheWindowIsDrawn) {
     OpenWindow window;
-    MainWindow& form = window.form;
+    app::MainWindow& form = window.form;
     struct Placed {
         const char* name;
         QWidget* control;
@@ -74,7 +74,7 @@ TEST(WindowTest, PlacesTheControlsAsTheWindowIsDrawn) {
         EXPECT_EQ(placed.control->geometry(), placed.geometry);
         EXPECT_TRUE(placed.control->isVisible());
     }
-    EXPECT_EQ(form.updateButton->text(), utf8(texts::updateButtonCaption));
+    EXPECT_EQ(form.updateButton->text(), utf8(app::texts::updateButtonCaption));
 
     struct Banner {
         QLabel* label;
@@ -94,7 +94,7 @@ TEST(WindowTest, PlacesTheControlsAsTheWindowIsDrawn) {
 
 TEST(WindowTest, UsesTahomaWithAnArabicStandInAndARedBoldButtonCaption) {
     OpenWindow window;
-    MainWindow& form = window.form;
+    app::MainWindow& form = window.form;
     struct Expected {
         const char* name;
         QWidget* control;
@@ -117,7 +117,7 @@ TEST(WindowTest, UsesTahomaWithAnArabicStandInAndARedBoldButtonCaption) {
 
 TEST(WindowTest, TheUpperBannerFollowsTheWidthAndScrollBarsAppearWhenTooSmall) {
     OpenWindow window;
-    MainWindow& form = window.form;
+    app::MainWindow& form = window.form;
     auto* scroller = form.findChild<QScrollArea*>();
     ASSERT_NE(scroller, nullptr);
 
@@ -147,7 +147,7 @@ TEST(WindowTest, StaysLeftToRightUnderARightToLeftApplication) {
 
 // "V14" stands at the right-hand end of the caption: of the drawn caption, the left part looks
 // like the Arabic words drawn alone and the right part like "V14" drawn alone, not the reverse.
-std::vector<int> redColumns(SkinnedButton& button, const QString& caption) {
+std::vector<int> redColumns(app::SkinnedButton& button, const QString& caption) {
     button.setText(caption);
     const QImage image = button.grab().toImage();
     std::vector<int> counts(image.width(), 0);
@@ -172,9 +172,9 @@ long inkDistance(const std::vector<int>& whole, const std::vector<int>& part, st
 
 TEST(WindowTest, TheButtonCaptionEndsWithV14AtItsRightHandEnd) {
     OpenWindow window;
-    SkinnedButton& button = *window.form.updateButton;
+    app::SkinnedButton& button = *window.form.updateButton;
     button.setEnabled(true);
-    const QString caption = utf8(texts::updateButtonCaption);
+    const QString caption = utf8(app::texts::updateButtonCaption);
     const std::vector<int> whole = redColumns(button, caption);
     const std::vector<int> latin = redColumns(button, QStringLiteral("V14"));
     const std::vector<int> arabic =

@@ -23,9 +23,9 @@ TEST(WorkerTest, RunsJobsInOrderOffTheWindowThreadAndReportsOnIt) {
     std::vector<int> reported;
     std::atomic<bool> offThread{true};
     {
-        Worker worker(&window);
+        app::Worker worker(&window);
         for (int job = 1; job <= 3; ++job) {
-            worker.post([&, job](const Reporter& report) {
+            worker.post([&, job](const app::Reporter& report) {
                 offThread = offThread && QThread::currentThread() != window.thread();
                 report([&, job] {
                     EXPECT_EQ(QThread::currentThread(), window.thread());
@@ -49,14 +49,14 @@ TEST(WorkerTest, AnAbandonedJobOutlivesItsWorkerAndItsReportsAreDropped) {
     bool reported = false;
     {
         QObject window;
-        Worker worker(&window);
-        worker.post([started, release, ended, kept, &reported](const Reporter& report) {
+        app::Worker worker(&window);
+        worker.post([started, release, ended, kept, &reported](const app::Reporter& report) {
             *started = true;
             while (!*release) QThread::msleep(5);
             report([&reported] { reported = true; });
             *ended = *kept == 7;
         });
-        worker.post([&reported](const Reporter&) { reported = true; });
+        worker.post([&reported](const app::Reporter&) { reported = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return started->load(); }, 5000));
         worker.abandon();
     }

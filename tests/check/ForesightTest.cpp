@@ -241,7 +241,7 @@ TEST_P(CheckAgainstRun, StatusesAndSummaryAreWhatTheRunThenDoes) {
     const auto before = database.rows(select);
 
     Foresight foresight;
-    UpdateReport report;
+    update::UpdateReport report;
     {
 #ifndef _WIN32
         std::optional<AsUnprivilegedUser> user;
@@ -254,8 +254,8 @@ TEST_P(CheckAgainstRun, StatusesAndSummaryAreWhatTheRunThenDoes) {
         db::Connection connection;
         connection.open(text);
         db::Query query(connection);
-        PriceTable table;
-        report = runPriceUpdate(table, query, workbook, userTextConventions());
+        sheet::PriceTable table;
+        report = update::runPriceUpdate(table, query, workbook, sheet::userTextConventions());
     }
 #ifndef _WIN32
     if (restrictsFile(c.access)) unrestrictSqlite(sqliteFile(text));
@@ -266,14 +266,14 @@ TEST_P(CheckAgainstRun, StatusesAndSummaryAreWhatTheRunThenDoes) {
     }
 
     // The run, as the case says it goes.
-    EXPECT_EQ(report.outcome,
-              c.stopRow == 0 ? UpdateOutcome::Completed : UpdateOutcome::StoppedPartWay)
+    EXPECT_EQ(report.outcome, c.stopRow == 0 ? update::UpdateOutcome::Completed
+                                             : update::UpdateOutcome::StoppedPartWay)
         << report.cause;
     EXPECT_EQ(report.sheetRow, c.stopRow) << report.cause;
     EXPECT_EQ(changed, c.changed);
 
     // The check, as the run went: every row above the stop written, the stop, the rest not reached.
-    EXPECT_EQ(foresight.status, report.outcome == UpdateOutcome::Completed ? 0 : 1);
+    EXPECT_EQ(foresight.status, report.outcome == update::UpdateOutcome::Completed ? 0 : 1);
     int written = 0, notReached = 0, toChange = 0;
     for (const auto& [sheetRow, status] : foresight.rows) {
         SCOPED_TRACE("sheet row " + std::to_string(sheetRow));

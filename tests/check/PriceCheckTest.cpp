@@ -304,9 +304,9 @@ TEST_P(PriceCheckOn, RowsToChangeAreTheMaterialsARunChanges) {
     db::Connection connection;
     connection.open(database_.connectionText());
     db::Query query(connection);
-    PriceTable table;
-    ASSERT_EQ(runPriceUpdate(table, query, file, userTextConventions()).outcome,
-              UpdateOutcome::Completed);
+    sheet::PriceTable table;
+    ASSERT_EQ(update::runPriceUpdate(table, query, file, sheet::userTextConventions()).outcome,
+              update::UpdateOutcome::Completed);
 
     const auto after = database_.rows("select matnum, price1, salp from mat00 order by matnum");
     ASSERT_EQ(after.size(), before.size());

@@ -81,9 +81,9 @@ TEST_P(PriceCheckForesees, HowTheRunEndsAndWhichMaterialsItChanges) {
     const Outcome outcome =
         runCheck({"--connection", database.connectionText(), "--csv", "--all", file.string()});
 
-    EXPECT_EQ(outcome.status, c.outcomes.front() == UpdateOutcome::Completed    ? 0
-                              : c.outcomes.front() == UpdateOutcome::LoadFailed ? 3
-                                                                                : 1)
+    EXPECT_EQ(outcome.status, c.outcomes.front() == update::UpdateOutcome::Completed    ? 0
+                              : c.outcomes.front() == update::UpdateOutcome::LoadFailed ? 3
+                                                                                        : 1)
         << outcome.err;
     EXPECT_EQ(foreseenChanges(outcome.out), changedMaterials(c.before, c.after));
 }

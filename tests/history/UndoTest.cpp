@@ -55,13 +55,13 @@ class RunAndUndo : public RunFixture {
                "insert into mat00 values ('M4', 4, 4)", "insert into mat00 values ('M5', 5, null)",
                "insert into mat00 values ('M6', 6.125, 7)"}) {}
 
-    UpdateReport run(const std::vector<Row>& sheet, int batchRows = kBatchRows) {
+    update::UpdateReport run(const std::vector<Row>& sheet, int batchRows = update::kBatchRows) {
         test_support::writeWorkbook(workbook_, sheet);
-        const JournalTarget target{.file = journal_,
-                                   .workbookAddress = address_,
-                                   .connectionText = database_.connectionText()};
-        return runPriceUpdate(table_, query_, workbook_, conventions_,
-                              {.journal = &target, .batchRows = batchRows});
+        const update::JournalTarget target{.file = journal_,
+                                           .workbookAddress = address_,
+                                           .connectionText = database_.connectionText()};
+        return update::runPriceUpdate(table_, query_, workbook_, conventions_,
+                                      {.journal = &target, .batchRows = batchRows});
     }
 
     Output history(std::vector<std::string> arguments) {
@@ -104,16 +104,16 @@ const std::vector<Row> kSheet{kHeader,
 
 TEST_P(RunAndUndo, TheJournalKeepsTheWorkbooksAddressWithoutItsCredentials) {
     address_ = "https://vora:s3cret@prices.example/R14Izi.xlsx";
-    ASSERT_EQ(run(kSheet).outcome, UpdateOutcome::Completed);
+    ASSERT_EQ(run(kSheet).outcome, update::UpdateOutcome::Completed);
     EXPECT_EQ(journal::Journal(journal_).runs().front().source.workbook,
               "https://***@prices.example/R14Izi.xlsx");
 }
 
 TEST_P(RunAndUndo, GivesBackMat00ExactlyAndAnUndoOfTheUndoGivesTheRunsPrices) {
-    for (int batchRows : {kBatchRows, 2}) {
+    for (int batchRows : {update::kBatchRows, 2}) {
         SCOPED_TRACE("batch rows " + std::to_string(batchRows));
         const Rows before = mat00();
-        ASSERT_EQ(run(kSheet, batchRows).outcome, UpdateOutcome::Completed);
+        ASSERT_EQ(run(kSheet, batchRows).outcome, update::UpdateOutcome::Completed);
         const Rows afterRun = mat00();
         ASSERT_NE(afterRun, before);
         const std::int64_t first = lastRun();
@@ -135,12 +135,12 @@ TEST_P(RunAndUndo, GivesBackMat00ExactlyAndAnUndoOfTheUndoGivesTheRunsPrices) {
 
 TEST_P(RunAndUndo, OfARunStoppedPartWayRestoresOnlyTheRowsItWrote) {
     const Rows before = mat00();
-    const UpdateReport report =
+    const update::UpdateReport report =
         run({kHeader, material("M1", 10.0, 11.0), material("M2", 20.0, 21.0),
              material("M3", 30.0, 31.0), material("M4", 40.0, std::string("4O")),
              material("M5", 50.0, 51.0)},
             2);
-    ASSERT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    ASSERT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     const std::int64_t stopped = lastRun();
     database_.run("update mat00 set salp = 55 where matnum = 'M5'");  // after the stop: not its
     const Output shown = history({"show", std::to_string(stopped)});
@@ -157,7 +157,7 @@ TEST_P(RunAndUndo, OfARunStoppedPartWayRestoresOnlyTheRowsItWrote) {
 
 TEST_P(RunAndUndo, LeavesAndListsARowChangedByHandSinceTheRun) {
     const Rows before = mat00();
-    ASSERT_EQ(run(kSheet).outcome, UpdateOutcome::Completed);
+    ASSERT_EQ(run(kSheet).outcome, update::UpdateOutcome::Completed);
     database_.run("update mat00 set salp = 99 where matnum = 'M2'");
     const Output undone = undo(lastRun());
     EXPECT_EQ(undone.status, 1);
@@ -182,10 +182,11 @@ TEST_P(RunAndUndo, AJournalThatCannotBeWrittenStopsTheRunBeforeItsFirstWrite) {
     test_support::writeFile(folder_ / "not-a-folder", "");
     const std::filesystem::path journal = folder_ / "not-a-folder" / "history.sqlite";
     test_support::writeWorkbook(workbook_, kSheet);
-    const JournalTarget target{.file = journal, .connectionText = database_.connectionText()};
-    const UpdateReport report =
-        runPriceUpdate(table_, query_, workbook_, conventions_, {.journal = &target});
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    const update::JournalTarget target{.file = journal,
+                                       .connectionText = database_.connectionText()};
+    const update::UpdateReport report =
+        update::runPriceUpdate(table_, query_, workbook_, conventions_, {.journal = &target});
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     EXPECT_EQ(report.sheetRow, 0);
     EXPECT_NE(report.cause.find(journal.string()), std::string::npos) << report.cause;
     EXPECT_EQ(mat00(), before);
@@ -194,17 +195,18 @@ TEST_P(RunAndUndo, AJournalThatCannotBeWrittenStopsTheRunBeforeItsFirstWrite) {
 TEST_P(RunAndUndo, AJournalThatFailsMidRunStopsItBeforeTheNextBatchCommits) {
     const Rows before = mat00();
     test_support::writeWorkbook(workbook_, kSheet);
-    const JournalTarget target{.file = journal_, .connectionText = database_.connectionText()};
+    const update::JournalTarget target{.file = journal_,
+                                       .connectionText = database_.connectionText()};
     std::optional<journal::SqliteDatabase> holder;
     const auto lockTheJournal = [&](int rowsDone, int) {
         if (rowsDone != 2 || holder) return;
         holder.emplace(journal_);  // another program holds the journal until its busy wait ends
         holder->run("begin exclusive");
     };
-    const UpdateReport report =
-        runPriceUpdate(table_, query_, workbook_, conventions_,
-                       {.progress = lockTheJournal, .journal = &target, .batchRows = 2});
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    const update::UpdateReport report =
+        update::runPriceUpdate(table_, query_, workbook_, conventions_,
+                               {.progress = lockTheJournal, .journal = &target, .batchRows = 2});
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     EXPECT_EQ(report.sheetRow, 4);  // the next batch's first row
     EXPECT_NE(report.cause.find("the journal " + journal_.string()), std::string::npos)
         << report.cause;
@@ -220,15 +222,16 @@ TEST_P(RunAndUndo, AJournalThatFailsMidRunStopsItBeforeTheNextBatchCommits) {
 TEST_P(RunAndUndo, AnUndoStopsWhereARowChangedAfterItsPlanWasMade) {
     // The plan expected M1 at its prices before; another program changed it since.
     const Rows before = mat00();
-    const PriceCell ten{.kind = PriceCell::Kind::Number, .number = 10};
-    const PriceCell null{.kind = PriceCell::Kind::Null};
-    const std::vector<MaterialRow> rows{{.sheetRow = 2, .key = "M6", .price1 = ten, .salp = null},
-                                        {.sheetRow = 3, .key = "M1", .price1 = ten, .salp = ten}};
+    const update::PriceCell ten{.kind = update::PriceCell::Kind::Number, .number = 10};
+    const update::PriceCell null{.kind = update::PriceCell::Kind::Null};
+    const std::vector<update::MaterialRow> rows{
+        {.sheetRow = 2, .key = "M6", .price1 = ten, .salp = null},
+        {.sheetRow = 3, .key = "M1", .price1 = ten, .salp = ten}};
     journal::Journal journal(journal_);
-    const UpdateReport report =
-        writeJournaled(rows, query_, {}, journal, {.connection = "c", .undoes = 1},
-                       std::vector<journal::Prices>{{7, 6.125}, {2.5, 1.5}});
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    const update::UpdateReport report =
+        update::writeJournaled(rows, query_, {}, journal, {.connection = "c", .undoes = 1},
+                               std::vector<journal::Prices>{{7, 6.125}, {2.5, 1.5}});
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     EXPECT_EQ(report.sheetRow, 2);  // the batch's first row: nothing of it is written
     EXPECT_NE(report.cause.find("material M1 was changed while the undo ran"), std::string::npos)
         << report.cause;
@@ -238,7 +241,7 @@ TEST_P(RunAndUndo, AnUndoStopsWhereARowChangedAfterItsPlanWasMade) {
 
 TEST_P(RunAndUndo, TakesTheConnectionTextFromAFileOfTheUsersOwn) {
     const Rows before = mat00();
-    ASSERT_EQ(run(kSheet).outcome, UpdateOutcome::Completed);
+    ASSERT_EQ(run(kSheet).outcome, update::UpdateOutcome::Completed);
     const std::filesystem::path file = folder_ / "connection";
     test_support::writeFile(file, database_.connectionText() + "\n");
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
@@ -252,7 +255,7 @@ TEST_P(RunAndUndo, RefusesARunTheJournalDoesNotHold) {
     const Output missing = undo(7);
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(missing.err, "price-history: the journal " + journal_.string() + ": no such file\n");
-    ASSERT_EQ(run(kSheet).outcome, UpdateOutcome::Completed);
+    ASSERT_EQ(run(kSheet).outcome, update::UpdateOutcome::Completed);
     const Output undone = undo(7);
     EXPECT_EQ(undone.status, 3);
     EXPECT_TRUE(undone.err.starts_with("price-history: no run 7 in the journal ")) << undone.err;
@@ -271,16 +274,17 @@ TEST_P(RunAndUndo, OfARunKilledMidRunLeavesNoRowAtAPriceNobodyWrote) {
     database_.run(insert);
     const Rows before = mat00();
     test_support::writeWorkbook(workbook_, sheet);
-    const JournalTarget target{.file = journal_, .connectionText = database_.connectionText()};
+    const update::JournalTarget target{.file = journal_,
+                                       .connectionText = database_.connectionText()};
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         db::Connection connection;
         connection.open(database_.connectionText());
         db::Query query(connection);
-        PriceTable table;
-        runPriceUpdate(table, query, workbook_, conventions_,
-                       {.journal = &target, .batchRows = 20});
+        sheet::PriceTable table;
+        update::runPriceUpdate(table, query, workbook_, conventions_,
+                               {.journal = &target, .batchRows = 20});
         ::_exit(0);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

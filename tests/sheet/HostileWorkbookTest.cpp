@@ -173,12 +173,13 @@ TEST_P(HostileWorkbook, EndsWithinTheBudget) {
     const Case& c = GetParam();
     xlsx::testing::TempDir dir;
     xlsx::testing::writeZip(dir / "hostile.xlsx", c.parts);
-    PriceTable table;
+    sheet::PriceTable table;
     table.setCell(3, 3, "old");
-    clearGrid(table);
+    sheet::clearGrid(table);
     if (c.failure != nullptr) {
         try {
-            loadPriceSheet(table, dir / "hostile.xlsx", userTextConventions(), c.limits);
+            sheet::loadPriceSheet(table, dir / "hostile.xlsx", sheet::userTextConventions(),
+                                  c.limits);
             ADD_FAILURE() << "the load succeeded";
         } catch (const xlsx::WorkbookError& error) {
             EXPECT_NE(std::string(error.what()).find(c.failure), std::string::npos) << error.what();
@@ -189,7 +190,7 @@ TEST_P(HostileWorkbook, EndsWithinTheBudget) {
         EXPECT_EQ(table.textCellCount(), 0u);
         return;
     }
-    loadPriceSheet(table, dir / "hostile.xlsx", userTextConventions(), c.limits);
+    sheet::loadPriceSheet(table, dir / "hostile.xlsx", sheet::userTextConventions(), c.limits);
     if (c.firstRow != nullptr) {
         std::string row;
         for (int column = 0; column < table.colCount(); ++column)
@@ -236,9 +237,9 @@ ChildLoad loadInChild(const std::filesystem::path& file, [[maybe_unused]] std::s
         setrlimit(RLIMIT_AS, &memory);
 #endif
         try {
-            PriceTable table;
-            clearGrid(table);
-            loadPriceSheet(table, file, userTextConventions());
+            sheet::PriceTable table;
+            sheet::clearGrid(table);
+            sheet::loadPriceSheet(table, file, sheet::userTextConventions());
             _exit(0);
         } catch (const xlsx::WorkbookError& error) {
             std::fprintf(stderr, "%s\n", error.what());

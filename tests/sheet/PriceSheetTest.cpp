@@ -16,7 +16,7 @@ using TempFolder = xlsx::testing::TempDir;
 using xlsx::testing::WorkbookWriter;
 
 // Every cell of the table's rectangle, row by row, cells joined by '|'.
-std::vector<std::string> rowsOf(const PriceTable& table) {
+std::vector<std::string> rowsOf(const sheet::PriceTable& table) {
     std::vector<std::string> rows;
     for (int row = 0; row < table.rowCount(); ++row) {
         std::string line;
@@ -30,8 +30,8 @@ std::vector<std::string> rowsOf(const PriceTable& table) {
 }
 
 // A table whose every cell inside 30 x 1,500 holds "old", as a load without clearGrid finds it.
-PriceTable filledTable() {
-    PriceTable table;
+sheet::PriceTable filledTable() {
+    sheet::PriceTable table;
     for (int row = 0; row < table.rowCount(); ++row) {
         for (int column = 0; column < table.colCount(); ++column) table.setCell(column, row, "old");
     }
@@ -55,9 +55,9 @@ TEST_F(LoadPriceSheetTest, CopiesTheRectangleUpToTheLastUsedCellAndAddsTwoEmptyR
         .number(4, 2, 1234)
         .number(5, 3, 5E-5)
         .close();
-    PriceTable table;
-    clearGrid(table);
-    loadPriceSheet(table, file, userTextConventions());
+    sheet::PriceTable table;
+    sheet::clearGrid(table);
+    sheet::loadPriceSheet(table, file, sheet::userTextConventions());
     const std::string point = locale_info::userLocale().decimalSeparator;
     EXPECT_EQ(rowsOf(table), (std::vector<std::string>{"matnum|price1|salp",
                                                        "M-001|12" + point + "5|0" + point + "3",
@@ -67,8 +67,8 @@ TEST_F(LoadPriceSheetTest, CopiesTheRectangleUpToTheLastUsedCellAndAddsTwoEmptyR
 
 TEST_F(LoadPriceSheetTest, EmptiesTheCellsTheFileLacksInATableNotClearedFirst) {
     WorkbookWriter(file).text(1, 1, "a").text(2, 3, "c").number(5, 3, 7).close();
-    PriceTable table = filledTable();
-    loadPriceSheet(table, file, userTextConventions());
+    sheet::PriceTable table = filledTable();
+    sheet::loadPriceSheet(table, file, sheet::userTextConventions());
     EXPECT_EQ(rowsOf(table),
               (std::vector<std::string>{"a||", "||c", "||", "||", "||7", "||", "||"}));
     EXPECT_EQ(table.textCellCount(), 3u);
@@ -76,8 +76,8 @@ TEST_F(LoadPriceSheetTest, EmptiesTheCellsTheFileLacksInATableNotClearedFirst) {
 
 TEST_F(LoadPriceSheetTest, GivesTheFullRectangleForValuesFarApart) {
     WorkbookWriter(file).text(1, 1, "A1").text(2000, 10, "J2000").close();
-    PriceTable table = filledTable();
-    loadPriceSheet(table, file, userTextConventions());
+    sheet::PriceTable table = filledTable();
+    sheet::loadPriceSheet(table, file, sheet::userTextConventions());
     EXPECT_EQ(table.colCount(), 10);
     EXPECT_EQ(table.rowCount(), 2002);
     EXPECT_EQ(table.cell(0, 0), "A1");
@@ -87,8 +87,8 @@ TEST_F(LoadPriceSheetTest, GivesTheFullRectangleForValuesFarApart) {
 
 TEST_F(LoadPriceSheetTest, CountsACellWithOnlyAStyleAsUsed) {
     WorkbookWriter(file).text(1, 1, "a").number(2, 2, 2).styledBlank(9, 5).close();
-    PriceTable table;
-    loadPriceSheet(table, file, userTextConventions());
+    sheet::PriceTable table;
+    sheet::loadPriceSheet(table, file, sheet::userTextConventions());
     EXPECT_EQ(table.colCount(), 5);
     EXPECT_EQ(table.rowCount(), 11);
     EXPECT_EQ(table.cell(4, 8), "");
@@ -96,8 +96,8 @@ TEST_F(LoadPriceSheetTest, CountsACellWithOnlyAStyleAsUsed) {
 
 TEST_F(LoadPriceSheetTest, StaysSmallForALastUsedCellAtTheEndOfTheSheet) {
     WorkbookWriter(file).text(1, 1, "A1").number(3, 2, 3).text(1048576, 16384, "XFD").close();
-    PriceTable table;
-    loadPriceSheet(table, file, userTextConventions());
+    sheet::PriceTable table;
+    sheet::loadPriceSheet(table, file, sheet::userTextConventions());
     EXPECT_EQ(table.colCount(), 16384);
     EXPECT_EQ(table.rowCount(), 1048578);
     EXPECT_EQ(table.cell(16383, 1048575), "XFD");
@@ -117,8 +117,8 @@ TEST_F(LoadPriceSheetTest, GivesEachKindOfValueItsText) {
         .number(2, 2, 1234.5678, currency)
         .number(2, 3, 2.5E15)
         .close();
-    PriceTable table;
-    loadPriceSheet(table, file, userTextConventions());
+    sheet::PriceTable table;
+    sheet::loadPriceSheet(table, file, sheet::userTextConventions());
     const auto& locale = locale_info::userLocale();
     EXPECT_EQ(table.cell(0, 0), " \xd8\xaf\xd9\x88\xd8\xa7\xc2\xa0\tx ");
     EXPECT_EQ(table.cell(1, 0), "True");
@@ -135,8 +135,9 @@ TEST_F(LoadPriceSheetTest, FailsForTheSingleCellA1WithNoCellWritten) {
         WorkbookWriter writer(single);
         if (!empty) writer.number(1, 1, 5);
         writer.close();
-        PriceTable table = filledTable();
-        EXPECT_THROW(loadPriceSheet(table, single, userTextConventions()), SheetError)
+        sheet::PriceTable table = filledTable();
+        EXPECT_THROW(sheet::loadPriceSheet(table, single, sheet::userTextConventions()),
+                     sheet::SheetError)
             << "empty " << empty;
         EXPECT_EQ(table.colCount(), 1);
         EXPECT_EQ(table.rowCount(), 1);
@@ -145,9 +146,10 @@ TEST_F(LoadPriceSheetTest, FailsForTheSingleCellA1WithNoCellWritten) {
 }
 
 TEST_F(LoadPriceSheetTest, LeavesTheTableUntouchedWhenTheFileCannotBeRead) {
-    PriceTable table = filledTable();
-    EXPECT_THROW(loadPriceSheet(table, folder / "missing.xlsx", userTextConventions()),
-                 xlsx::WorkbookError);
+    sheet::PriceTable table = filledTable();
+    EXPECT_THROW(
+        sheet::loadPriceSheet(table, folder / "missing.xlsx", sheet::userTextConventions()),
+        xlsx::WorkbookError);
     EXPECT_EQ(table.colCount(), 30);
     EXPECT_EQ(table.rowCount(), 1500);
     EXPECT_EQ(table.cell(29, 1499), "old");
@@ -172,11 +174,11 @@ TEST_P(ErrorValueTest, StopsTheCopyAtAnErrorValue) {
     writer.formulaText(k, 2, "=1/0", "#DIV/0!").close();
     xlsx::testing::makeErrorCells(file);
 
-    PriceTable table = filledTable();
+    sheet::PriceTable table = filledTable();
     try {
-        loadPriceSheet(table, file, userTextConventions());
+        sheet::loadPriceSheet(table, file, sheet::userTextConventions());
         ADD_FAILURE() << "the load did not fail";
-    } catch (const SheetError& error) {
+    } catch (const sheet::SheetError& error) {
         EXPECT_STREQ(error.what(), ("cell B" + std::to_string(k) +
                                     ": the worksheet holds an error value: #DIV/0!")
                                        .c_str());

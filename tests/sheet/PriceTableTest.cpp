@@ -15,7 +15,7 @@
 namespace {
 
 TEST(PriceTable, StartsWith30ColumnsAnd1500EmptyRows) {
-    const PriceTable table;
+    const sheet::PriceTable table;
     EXPECT_EQ(table.colCount(), 30);
     EXPECT_EQ(table.rowCount(), 1500);
     EXPECT_EQ(table.cell(0, 0), "");
@@ -25,19 +25,19 @@ TEST(PriceTable, StartsWith30ColumnsAnd1500EmptyRows) {
 }
 
 TEST(PriceTable, TakesACountBelowOneAsOne) {
-    PriceTable table;
+    sheet::PriceTable table;
     for (int count : {0, -1, -2147483647 - 1}) {
         table.setColCount(count);
         table.setRowCount(count);
         EXPECT_EQ(table.colCount(), 1) << count;
         EXPECT_EQ(table.rowCount(), 1) << count;
     }
-    EXPECT_EQ(PriceTable(0, -3).colCount(), 1);
-    EXPECT_EQ(PriceTable(0, -3).rowCount(), 1);
+    EXPECT_EQ(sheet::PriceTable(0, -3).colCount(), 1);
+    EXPECT_EQ(sheet::PriceTable(0, -3).rowCount(), 1);
 }
 
 TEST(PriceTable, ReadsBackWhatWasWrittenAndEmptyTextFreesTheCell) {
-    PriceTable table(3, 7);
+    sheet::PriceTable table(3, 7);
     table.setCell(2, 6, "last");
     table.setCell(0, 0, "first");
     table.setCell(9, 1, "outside");
@@ -60,7 +60,7 @@ TEST(PriceTable, ReadsBackWhatWasWrittenAndEmptyTextFreesTheCell) {
 }
 
 TEST(PriceTable, RefusesNegativeCoordinates) {
-    PriceTable table;
+    sheet::PriceTable table;
     EXPECT_THROW(table.cell(-1, 0), std::out_of_range);
     EXPECT_THROW(table.cell(0, -1), std::out_of_range);
     EXPECT_THROW(table.setCell(-1, 0, "x"), std::out_of_range);
@@ -68,7 +68,7 @@ TEST(PriceTable, RefusesNegativeCoordinates) {
 }
 
 TEST(PriceTable, ShrinkingDropsTheCellsLeftOutside) {
-    PriceTable table(4, 4);
+    sheet::PriceTable table(4, 4);
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
             table.setCell(column, row, std::to_string(column) + ":" + std::to_string(row));
@@ -88,7 +88,7 @@ TEST(PriceTable, ShrinkingDropsTheCellsLeftOutside) {
 TEST(PriceTable, AgreesWithAMapOfItsCellsUnderRandomChanges) {
     std::mt19937 random(20260214);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    PriceTable table(12, 40);
+    sheet::PriceTable table(12, 40);
     std::map<std::pair<int, int>, std::string> model;  // (row, column) -> text
     for (int step = 0; step < 20000; ++step) {
         const int action = below(20);
@@ -131,7 +131,7 @@ TEST(PriceTable, AgreesWithAMapOfItsCellsUnderRandomChanges) {
 }
 
 TEST(PriceTable, SharedTextIsShownWithoutACopyAndKeptWhileACellShowsIt) {
-    PriceTable table(3, 3);
+    sheet::PriceTable table(3, 3);
     auto first = std::make_shared<const std::string>("alpha beta");
     const std::string_view text(*first);
     table.setSharedCell(0, 0, text.substr(0, 5), first);
@@ -153,14 +153,14 @@ TEST(PriceTable, SharedTextIsShownWithoutACopyAndKeptWhileACellShowsIt) {
     EXPECT_EQ(table.cell(0, 1), "gamma");
     EXPECT_THROW(table.setSharedCell(1, 1, "elsewhere", second), std::invalid_argument);
 
-    clearGrid(table);  // nothing shows the second text any more
+    sheet::clearGrid(table);  // nothing shows the second text any more
     const std::weak_ptr<const std::string> secondKept = second;
     second.reset();
     EXPECT_TRUE(secondKept.expired());
 }
 
 TEST(PriceTable, OverwritesAndCopiesOfItsOwnCellsReadBackWhole) {
-    PriceTable table(2, 2);
+    sheet::PriceTable table(2, 2);
     table.setCell(0, 0, std::string(1000, 'a'));
     for (int i = 0; i < 5000; ++i) {  // far more text written than the table ever shows
         table.setCell(1, 0, std::string(1000, static_cast<char>('b' + i % 20)));
@@ -173,7 +173,7 @@ TEST(PriceTable, OverwritesAndCopiesOfItsOwnCellsReadBackWhole) {
 }
 
 TEST(PriceTable, TextsOfAnyLengthAmidManySmallOnesReadBackWhole) {
-    PriceTable table(3, 100000);
+    sheet::PriceTable table(3, 100000);
     const std::string huge(3 << 20, 'h');  // longer than the store's blocks
     for (int row = 0; row < 100000; ++row) table.setCell(0, row, "text " + std::to_string(row));
     table.setCell(1, 50000, huge);
@@ -185,13 +185,13 @@ TEST(PriceTable, TextsOfAnyLengthAmidManySmallOnesReadBackWhole) {
 }
 
 TEST(ClearGrid, EmptiesEveryCellInsideTheDimensionsAndKeepsThem) {
-    PriceTable table;
+    sheet::PriceTable table;
     for (int row = 0; row < 1500; ++row) {
         for (int column = 0; column < 30; ++column) table.setCell(column, row, "x");
     }
     table.setCell(30, 0, "beyond the columns");
     table.setCell(0, 1500, "beyond the rows");
-    clearGrid(table);
+    sheet::clearGrid(table);
     EXPECT_EQ(table.colCount(), 30);
     EXPECT_EQ(table.rowCount(), 1500);
     for (int row = 0; row < 1500; ++row) {
@@ -204,10 +204,10 @@ TEST(ClearGrid, EmptiesEveryCellInsideTheDimensionsAndKeepsThem) {
 }
 
 TEST(ClearGrid, CostsTheCellsThatHoldTextNotTheDimensions) {
-    PriceTable table(16384, 1048576);
+    sheet::PriceTable table(16384, 1048576);
     table.setCell(0, 0, "A1");
     table.setCell(16383, 1048575, "XFD1048576");
-    clearGrid(table);
+    sheet::clearGrid(table);
     EXPECT_EQ(table.textCellCount(), 0u);
     EXPECT_EQ(table.cell(16383, 1048575), "");
 }

@@ -35,10 +35,10 @@ class ParsePrice : public testing::TestWithParam<ConversionCase> {};
 TEST_P(ParsePrice, ReadsExactlyTheNumberForms) {
     const ConversionCase& c = GetParam();
     if (!c.expected) {
-        EXPECT_THROW(parsePrice(c.text, c.separator), PriceFormatError);
+        EXPECT_THROW(sheet::parsePrice(c.text, c.separator), sheet::PriceFormatError);
         return;
     }
-    const double value = parsePrice(c.text, c.separator);
+    const double value = sheet::parsePrice(c.text, c.separator);
     EXPECT_EQ(value, *c.expected);
     EXPECT_EQ(std::signbit(value), std::signbit(*c.expected));
 }
@@ -108,8 +108,9 @@ TEST(PriceText, ANumbersTextParsesBackToTheNumber) {
             if (!std::isfinite(value)) continue;
             char rounded[40];
             std::snprintf(rounded, sizeof rounded, "%.14e", value);
-            const std::string text = numberText(value, separator).value();
-            ASSERT_EQ(parsePrice(text, separator), price ? value : std::strtod(rounded, nullptr))
+            const std::string text = sheet::numberText(value, separator).value();
+            ASSERT_EQ(sheet::parsePrice(text, separator),
+                      price ? value : std::strtod(rounded, nullptr))
                 << text << " with separator " << separator;
         }
     }
@@ -127,7 +128,8 @@ void PrintTo(const TrimCase& c, std::ostream* out) {
 class TrimControls : public testing::TestWithParam<TrimCase> {};
 
 TEST_P(TrimControls, RemovesCodesUpTo32AtBothEnds) {
-    EXPECT_EQ(trimControls(GetParam().text), GetParam().expected) << "text: " << GetParam().text;
+    EXPECT_EQ(sheet::trimControls(GetParam().text), GetParam().expected)
+        << "text: " << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -31,7 +31,7 @@ void PrintTo(const NumberCase& c, std::ostream* os) {
 class NumberText : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberText, HasFifteenSignificantDigitsPlainOrWithExponent) {
-    EXPECT_EQ(numberText(GetParam().value, GetParam().separator), GetParam().text);
+    EXPECT_EQ(sheet::numberText(GetParam().value, GetParam().separator), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +79,7 @@ TEST(NumberText, ShowsTheValueRoundedToFifteenDigitsOverManyValues) {
         if (!std::isfinite(value) || value == 0) continue;
         char expected[40];
         std::snprintf(expected, sizeof expected, "%.14e", value);
-        const std::optional<std::string> text = numberText(value, ".");
+        const std::optional<std::string> text = sheet::numberText(value, ".");
         ASSERT_TRUE(text.has_value()) << expected;
         ASSERT_EQ(std::strtod(text->c_str(), nullptr), std::strtod(expected, nullptr))
             << *text << " for " << expected;
@@ -113,7 +113,7 @@ struct ValueCase {
 class ValueTextOfKind : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(ValueTextOfKind, FollowsTheKindOfTheValue) {
-    EXPECT_EQ(valueText(GetParam().value, kGerman), GetParam().text);
+    EXPECT_EQ(sheet::valueText(GetParam().value, kGerman), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +140,7 @@ TEST(ValueText, FailsForAValueWithoutText) {
          {Value{ValueKind::Error, 0, "#N/A"}, Value{ValueKind::Number, nan, {}},
           Value{ValueKind::Currency, nan, {}}, Value{ValueKind::Date, 2958466, {}},
           Value{static_cast<ValueKind>(99), 0, {}}}) {
-        EXPECT_THROW(valueText(value, kGerman), SheetError)
+        EXPECT_THROW(sheet::valueText(value, kGerman), sheet::SheetError)
             << "kind " << static_cast<int>(value.kind);
     }
 }

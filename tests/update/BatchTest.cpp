@@ -66,9 +66,9 @@ class BatchedRun : public RunFixture {
             database_.run("insert into mat00 values ('" + key(i) + "', 1, 1)");
         }
     }
-    UpdateReport run(const UpdateHooks& hooks) {
+    update::UpdateReport run(const update::UpdateHooks& hooks) {
         restock();
-        return runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
+        return update::runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
     }
     bool sqlite() const { return GetParam() == Backend::SQLite3; }
 
@@ -78,14 +78,14 @@ class BatchedRun : public RunFixture {
                                                       const std::string& sqlState) {
         for (const bool arrays : {true, false}) {
             query_.parameterArrays = arrays;
-            for (const int batchRows : {1, 2, 7, kBatchRows}) {
+            for (const int batchRows : {1, 2, 7, update::kBatchRows}) {
                 for (const int refused : {0, 1, 3, 6, 7, 13, 15}) {
                     SCOPED_TRACE(std::string(arrays ? "arrays" : "no arrays") + ", batches of " +
                                  std::to_string(batchRows) + ", refused " + key(refused));
                     database_.run("delete from mat00");  // rows the refusal would refuse
                     refuse(refusal, key(refused));
-                    const UpdateReport report = run({.batchRows = batchRows});
-                    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+                    const update::UpdateReport report = run({.batchRows = batchRows});
+                    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
                     EXPECT_EQ(report.sheetRow, refused + 2);
                     EXPECT_EQ(report.materialNumber, key(refused));
                     EXPECT_EQ(report.sqlState, sqlState) << report.cause;
@@ -153,8 +153,9 @@ TEST_P(BatchedRun, ATimeOutMidBatchStopsAtTheLockedMaterialAfterOneWait) {
     using std::chrono::seconds;
     const seconds timeout(sqlite() ? 1 : 2);
     const int locked = sqlite() ? 0 : 3;
-    const JournalTarget journal{.file = folder_ / "journal.sqlite"};
-    for (const JournalTarget* target : {static_cast<const JournalTarget*>(nullptr), &journal}) {
+    const update::JournalTarget journal{.file = folder_ / "journal.sqlite"};
+    for (const update::JournalTarget* target :
+         {static_cast<const update::JournalTarget*>(nullptr), &journal}) {
         SCOPED_TRACE(target != nullptr ? "journaled" : "not journaled");
         restock();
         db::Connection connection;
@@ -163,9 +164,9 @@ TEST_P(BatchedRun, ATimeOutMidBatchStopsAtTheLockedMaterialAfterOneWait) {
         db::Query query(connection);
         const test_support::HeldLock lock(
             database_, "update mat00 set price1 = 1 where matnum = '" + key(3) + "'");
-        const UpdateReport report = runPriceUpdate(table_, query, workbook_, conventions_,
-                                                   {.journal = target, .batchRows = 7});
-        EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+        const update::UpdateReport report = update::runPriceUpdate(
+            table_, query, workbook_, conventions_, {.journal = target, .batchRows = 7});
+        EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
         EXPECT_EQ(report.materialNumber, key(locked)) << report.cause;
         ASSERT_EQ(connection.timeOuts().size(), 2u) << report.cause;
         if (!sqlite())
@@ -190,13 +191,14 @@ TEST_P(BatchedRun, AStopThatCancelsTheJournalsReadEndsTheRunAsStopped) {
     restock();
     const test_support::HeldLock lock(
         database_, "update mat00 set price1 = 1 where matnum = '" + key(3) + "'");
-    const JournalTarget target{.file = folder_ / "journal.sqlite"};
+    const update::JournalTarget target{.file = folder_ / "journal.sqlite"};
     std::atomic<bool> stop{false};
     std::atomic<bool> ended{false};
-    UpdateReport report;
+    update::UpdateReport report;
     std::thread run([&] {
-        report = runPriceUpdate(table_, query_, workbook_, conventions_,
-                                {.stopRequested = &stop, .journal = &target, .batchRows = 7});
+        report =
+            update::runPriceUpdate(table_, query_, workbook_, conventions_,
+                                   {.stopRequested = &stop, .journal = &target, .batchRows = 7});
         ended = true;
     });
     int cancels = 0;
@@ -211,7 +213,7 @@ TEST_P(BatchedRun, AStopThatCancelsTheJournalsReadEndsTheRunAsStopped) {
     }
     run.join();
     EXPECT_EQ(cancels, 2) << "the batch's read, then the read of the locked material alone";
-    EXPECT_EQ(report.outcome, UpdateOutcome::Interrupted) << report.cause;
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::Interrupted) << report.cause;
     EXPECT_EQ(report.cause, "stop requested");
     EXPECT_EQ(report.sqlState, "");
     EXPECT_EQ(report.sheetRow, 3 + 2);
@@ -229,20 +231,21 @@ TEST_P(BatchedRun, AStopThatCancelsTheJournalsReadEndsTheRunAsStopped) {
 // report names its first row; the next run on a connection opened again writes everything.
 TEST_P(BatchedRun, AConnectionEndedMidRunLosesOnlyTheBatchBeingSent) {
     restock();
-    const UpdateHooks hooks{.progress =
-                                [&](int done, int) {
-                                    if (done == 5) database_.cutOffOtherConnections();
-                                },
-                            .batchRows = 5};
-    const UpdateReport report = runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    const update::UpdateHooks hooks{.progress =
+                                        [&](int done, int) {
+                                            if (done == 5) database_.cutOffOtherConnections();
+                                        },
+                                    .batchRows = 5};
+    const update::UpdateReport report =
+        update::runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     EXPECT_TRUE(report.connectionLost) << report.cause;
     EXPECT_EQ(report.sheetRow, 5 + 2);
     EXPECT_EQ(report.materialNumber, key(5));
     EXPECT_EQ(mat00(), writtenAbove(5));
 
     connection_.open(database_.connectionText());
-    EXPECT_EQ(run({.batchRows = 5}).outcome, UpdateOutcome::Completed);
+    EXPECT_EQ(run({.batchRows = 5}).outcome, update::UpdateOutcome::Completed);
     EXPECT_EQ(mat00(), writtenAbove(kMaterials));
 }
 
@@ -250,23 +253,23 @@ TEST_P(BatchedRun, AConnectionEndedMidRunLosesOnlyTheBatchBeingSent) {
 // run had not committed is not written, and nothing is tried again.
 TEST_P(BatchedRun, AGivenUpRunCommitsNothingMore) {
     std::atomic<bool> givenUp{false};
-    const UpdateReport report = run({.progress = [&](int done, int) { givenUp = done > 0; },
-                                     .givenUp = &givenUp,
-                                     .batchRows = 4});
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    const update::UpdateReport report = run({.progress = [&](int done, int) { givenUp = done > 0; },
+                                             .givenUp = &givenUp,
+                                             .batchRows = 4});
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     EXPECT_EQ(report.materialNumber, key(4));
     EXPECT_EQ(mat00(), writtenAbove(4));
 }
 
 // Records what the steps see, and what the database holds for the batch's first material at
 // each step, read in the batch's own transaction.
-class RecordingSteps : public BatchSteps {
+class RecordingSteps : public update::BatchSteps {
   public:
     RecordingSteps(db::Connection& connection, std::string failOnKey)
         : query_(connection), failOnKey_(std::move(failOnKey)) {}
 
-    void beforeWrite(std::span<const MaterialRow> rows) override { record("write", rows); }
-    void beforeCommit(std::span<const MaterialRow> rows) override {
+    void beforeWrite(std::span<const update::MaterialRow> rows) override { record("write", rows); }
+    void beforeCommit(std::span<const update::MaterialRow> rows) override {
         record("commit", rows);
         if (rows.front().key == failOnKey_) throw std::runtime_error("the journal is full");
     }
@@ -274,7 +277,7 @@ class RecordingSteps : public BatchSteps {
     std::vector<std::string> seen;
 
   private:
-    void record(const std::string& step, std::span<const MaterialRow> rows) {
+    void record(const std::string& step, std::span<const update::MaterialRow> rows) {
         query_.setSql("select salp from mat00 where matnum = :a0");
         query_.setText(0, rows.front().key);
         query_.open();
@@ -297,7 +300,7 @@ TEST_P(BatchedRun, StepsRunInEachBatchsTransactionWithTheRowsItWrites) {
                        "salp = 1)"},
            key(5));
     RecordingSteps steps(connection_, "");
-    UpdateReport report = run({.batchSteps = &steps, .batchRows = 4});
+    update::UpdateReport report = run({.batchSteps = &steps, .batchRows = 4});
     EXPECT_EQ(report.materialNumber, key(5));
     EXPECT_EQ(steps.seen,
               (std::vector<std::string>{"write K100..K103 salp 1", "commit K100..K103 salp 10",
@@ -308,7 +311,7 @@ TEST_P(BatchedRun, StepsRunInEachBatchsTransactionWithTheRowsItWrites) {
     database_.run(sqlite() ? "drop trigger refuse" : "alter table mat00 drop constraint refuse");
     RecordingSteps failing(connection_, key(8));
     report = run({.batchSteps = &failing, .batchRows = 4});
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     EXPECT_EQ(report.materialNumber, key(8));
     EXPECT_EQ(report.cause, "the journal is full");
     EXPECT_EQ(mat00(), writtenAbove(8)) << "the batch whose step failed is rolled back";

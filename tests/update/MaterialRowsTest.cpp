@@ -21,20 +21,20 @@ void PrintTo(const Seen& s, std::ostream* out) {
     *out << "{row " << s.sheetRow << ", " << s.key << ", " << s.price1 << ", " << s.salp << "}";
 }
 
-std::string describe(const PriceCell& price) {
+std::string describe(const update::PriceCell& price) {
     switch (price.kind) {
-        case PriceCell::Kind::Empty:
+        case update::PriceCell::Kind::Empty:
             return "empty";
-        case PriceCell::Kind::Number:
+        case update::PriceCell::Kind::Number:
             return std::to_string(price.number);
-        case PriceCell::Kind::NotANumber:
+        case update::PriceCell::Kind::NotANumber:
             return "bad: " + price.why;
     }
     return "?";
 }
 
 TEST(MaterialRows, YieldsTheRowsWithAKeyAndTheirPrices) {
-    PriceTable table(4, 7);
+    sheet::PriceTable table(4, 7);
     const std::vector<std::vector<std::string>> cells = {
         {"matnum", "price1", "salp"},  // the header is never a material row
         {" M1\t", "12.5", ""},         // key trimmed, an empty price
@@ -47,9 +47,9 @@ TEST(MaterialRows, YieldsTheRowsWithAKeyAndTheirPrices) {
             table.setCell(column, row, cells[row][column]);
         }
     }
-    TextConventions conventions;
+    sheet::TextConventions conventions;
     conventions.decimalSeparator = ".";
-    MaterialRows rows(table, conventions);
+    update::MaterialRows rows(table, conventions);
     std::vector<Seen> seen;
     while (const auto row = rows.next()) {
         seen.push_back(

@@ -30,18 +30,18 @@ class PriceUpdateRun : public RunFixture {
                       "insert into mat00 values ('M2', 2, 2)",
                       "insert into mat00 values ('M3', 3, 3)"}) {}
 
-    UpdateReport run(const std::vector<Row>& sheet, const UpdateHooks& hooks = {}) {
+    update::UpdateReport run(const std::vector<Row>& sheet, const update::UpdateHooks& hooks = {}) {
         test_support::writeWorkbook(workbook_, sheet);
-        return runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
+        return update::runPriceUpdate(table_, query_, workbook_, conventions_, hooks);
     }
 };
 
 TEST_P(PriceUpdateRun, ReportsTheRowKeyAndCauseOfABadPrice) {
-    const UpdateReport report = run({kHeader,
-                                     {std::string("M1"), 10.0, 11.0},
-                                     {std::string(" M2 "), 20.0, std::string("1 5")},
-                                     {std::string("M3"), 30.0, 31.0}});
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    const update::UpdateReport report = run({kHeader,
+                                             {std::string("M1"), 10.0, 11.0},
+                                             {std::string(" M2 "), 20.0, std::string("1 5")},
+                                             {std::string("M3"), 30.0, 31.0}});
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     EXPECT_EQ(report.sheetRow, 3);
     EXPECT_EQ(report.materialNumber, "M2");
     EXPECT_EQ(report.cause, "not a number: \"1 5\"");
@@ -52,8 +52,8 @@ TEST_P(PriceUpdateRun, ReportsTheRowKeyAndCauseOfABadPrice) {
 
 TEST_P(PriceUpdateRun, ReportsTheDatabasesStateAndText) {
     database_.run("drop table mat00");
-    const UpdateReport report = run({kHeader, {std::string("M1"), 10.0, 11.0}});
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    const update::UpdateReport report = run({kHeader, {std::string("M1"), 10.0, 11.0}});
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     EXPECT_EQ(report.sheetRow, 2);
     EXPECT_EQ(report.materialNumber, "M1");
     EXPECT_EQ(report.sqlState, GetParam() == Backend::SQLite3 ? "HY000" : "42P01");
@@ -63,28 +63,30 @@ TEST_P(PriceUpdateRun, ReportsTheDatabasesStateAndText) {
 
 TEST_P(PriceUpdateRun, SaysWhenTheConnectionIsLost) {
     database_.cutOffOtherConnections();
-    const UpdateReport report = run({kHeader, {std::string("M1"), 10.0, 11.0}});
-    EXPECT_EQ(report.outcome, UpdateOutcome::StoppedPartWay);
+    const update::UpdateReport report = run({kHeader, {std::string("M1"), 10.0, 11.0}});
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::StoppedPartWay);
     EXPECT_EQ(report.sheetRow, 2);
     EXPECT_TRUE(report.connectionLost) << report.cause;
     connection_.open(database_.connectionText());
-    EXPECT_EQ(run({kHeader, {std::string("M1"), 10.0, 11.0}}).outcome, UpdateOutcome::Completed)
+    EXPECT_EQ(run({kHeader, {std::string("M1"), 10.0, 11.0}}).outcome,
+              update::UpdateOutcome::Completed)
         << "the same query runs again once the connection is opened again";
     EXPECT_EQ(mat00(), (Rows{{"M1", "11", "10"}, {"M2", "2", "2"}, {"M3", "3", "3"}}));
 }
 
 TEST_P(PriceUpdateRun, ReportsTheReadersErrorWhenTheWorkbookCannotBeRead) {
     test_support::writeFile(workbook_, "not a workbook");
-    const UpdateReport report = runPriceUpdate(table_, query_, workbook_, conventions_);
-    EXPECT_EQ(report.outcome, UpdateOutcome::LoadFailed);
+    const update::UpdateReport report =
+        update::runPriceUpdate(table_, query_, workbook_, conventions_);
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::LoadFailed);
     EXPECT_EQ(report.sheetRow, 0);
     EXPECT_NE(report.cause.find("zip"), std::string::npos) << report.cause;
     EXPECT_EQ(query_.prepareCount(), 0u);
 }
 
 TEST_P(PriceUpdateRun, AHeaderOnlySheetPreparesNothing) {
-    const UpdateReport report = run({kHeader, {std::string("  "), 5.0, 5.0}});
-    EXPECT_EQ(report.outcome, UpdateOutcome::Completed);
+    const update::UpdateReport report = run({kHeader, {std::string("  "), 5.0, 5.0}});
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::Completed);
     EXPECT_EQ(query_.prepareCount(), 0u);
 }
 
@@ -92,20 +94,20 @@ TEST_P(PriceUpdateRun, AHeaderOnlySheetPreparesNothing) {
 TEST_P(PriceUpdateRun, FollowsProgressAndStopsWhenAsked) {
     std::atomic<bool> stop{false};
     std::vector<std::pair<int, int>> progress;
-    const UpdateHooks hooks{.progress =
-                                [&](int done, int toWrite) {
-                                    progress.emplace_back(done, toWrite);
-                                    if (done == 2) stop = true;
-                                },
-                            .stopRequested = &stop,
-                            .batchRows = 2};
-    const UpdateReport report = run({kHeader,
-                                     {std::string("M1"), 10.0, 11.0},
-                                     {},
-                                     {std::string("M2"), 20.0, 21.0},
-                                     {std::string("M3"), 30.0, 31.0}},
-                                    hooks);
-    EXPECT_EQ(report.outcome, UpdateOutcome::Interrupted);
+    const update::UpdateHooks hooks{.progress =
+                                        [&](int done, int toWrite) {
+                                            progress.emplace_back(done, toWrite);
+                                            if (done == 2) stop = true;
+                                        },
+                                    .stopRequested = &stop,
+                                    .batchRows = 2};
+    const update::UpdateReport report = run({kHeader,
+                                             {std::string("M1"), 10.0, 11.0},
+                                             {},
+                                             {std::string("M2"), 20.0, 21.0},
+                                             {std::string("M3"), 30.0, 31.0}},
+                                            hooks);
+    EXPECT_EQ(report.outcome, update::UpdateOutcome::Interrupted);
     EXPECT_EQ(report.sheetRow, 5);
     EXPECT_EQ(report.materialNumber, "M3");
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {2, 3}}));

@@ -20,7 +20,7 @@ namespace run_cases {
 
 using test_support::Row;
 
-using enum UpdateOutcome;
+using enum update::UpdateOutcome;
 
 struct Material {
     std::string matnum;
@@ -40,7 +40,7 @@ struct RunCase {
     std::vector<Row> sheet;
     std::optional<std::string> notAWorkbook;  // bytes given instead of a workbook
     std::vector<Material> before;
-    std::vector<UpdateOutcome> outcomes;  // one per run, the runs one after the other
+    std::vector<update::UpdateOutcome> outcomes;  // one per run, the runs one after the other
     std::vector<Material> after;
     std::string lockedKey;  // a second connection holds this material's row locked
 };

@@ -33,7 +33,7 @@ class RunFixture : public testing::TestWithParam<test_support::Backend> {
     test_support::ScratchDatabase database_;
     db::Connection connection_;
     db::Query query_{connection_};
-    PriceTable table_;
-    const TextConventions conventions_ = userTextConventions();
+    sheet::PriceTable table_;
+    const sheet::TextConventions conventions_ = sheet::userTextConventions();
     const std::filesystem::path workbook_ = folder_ / "prices.xlsx";
 };

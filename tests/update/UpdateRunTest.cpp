@@ -53,7 +53,7 @@ std::vector<Batching> batchings() {
             {"Batches2", 2, true},
             {"Batches7", 7, true},
             {"Batches7NoArrays", 7, false},
-            {"DefaultBatches", kBatchRows, true}};
+            {"DefaultBatches", update::kBatchRows, true}};
 }
 
 class UpdateRun : public testing::TestWithParam<std::tuple<Backend, RunCase, Batching>> {};
@@ -80,12 +80,13 @@ TEST_P(UpdateRun, EndsAsExpectedAndLeavesMat00AsExpected) {
     }
     db::Query query(connection);
     query.parameterArrays = batching.parameterArrays;
-    PriceTable table(30, 1500);
-    const TextConventions conventions = userTextConventions();
-    const UpdateHooks hooks{.batchRows = batching.batchRows};
-    std::vector<UpdateOutcome> outcomes;
+    sheet::PriceTable table(30, 1500);
+    const sheet::TextConventions conventions = sheet::userTextConventions();
+    const update::UpdateHooks hooks{.batchRows = batching.batchRows};
+    std::vector<update::UpdateOutcome> outcomes;
     for (std::size_t run = 0; run < c.outcomes.size(); ++run) {
-        outcomes.push_back(runPriceUpdate(table, query, workbook, conventions, hooks).outcome);
+        outcomes.push_back(
+            update::runPriceUpdate(table, query, workbook, conventions, hooks).outcome);
     }
     lock.reset();
 

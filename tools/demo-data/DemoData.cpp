@@ -220,7 +220,7 @@ void writeExpectedPrices(const std::vector<PriceRow>& priceList,
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "matnum,price1,salp\n";
     for (const PriceRow& row : priceList) {
-        const std::string matnum(trimControls(row.matnumCell));
+        const std::string matnum(sheet::trimControls(row.matnumCell));
         if (matnum.empty()) continue;
         out << matnum << ',' << centsText(row.price1Cents) << ',' << centsText(row.salpCents)
             << '\n';

@@ -34,7 +34,7 @@ void writeEscaped(std::ostream& out, std::string_view text) {
     }
 }
 
-void printTable(std::ostream& out, const PriceTable& table, bool stats) {
+void printTable(std::ostream& out, const sheet::PriceTable& table, bool stats) {
     out << table.colCount() << ' ' << table.rowCount() << '\n';
     if (stats) {
         out << table.textCellCount() << ' ' << table.textBytes() << '\n';
@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
     }
     const char* file = argv[argc - 1];
     std::ios::sync_with_stdio(false);
-    PriceTable table;
+    sheet::PriceTable table;
     int status = 0;
     std::string error;
     try {
-        clearGrid(table);
-        loadPriceSheet(table, file, userTextConventions());
+        sheet::clearGrid(table);
+        sheet::loadPriceSheet(table, file, sheet::userTextConventions());
     } catch (const std::exception& e) {
         error = e.what();
         status = 1;

@@ -5,6 +5,7 @@
 
 #include "app/FailureLines.h"
 #include "platform/files/UserFolders.h"
+#include "platform/files/Utf8Path.h"
 
 namespace app {
 
@@ -12,21 +13,26 @@ std::filesystem::path defaultLocalWorkbook() {
     const std::filesystem::path cache = files::userCacheFolder();
     const std::filesystem::path folder = cache.empty() ? cache : cache / "price-updater";
     if (folder.empty() || !files::makePrivateFolder(folder)) {
-        failure_lines::workbookFolderRefused(folder.string());
+        failure_lines::workbookFolderRefused(files::utf8Text(folder));
         return {};
     }
     return folder / program_constants::localWorkbookName;
 }
 
-SiteValues fixedSiteValues() {
+SiteValues siteValuesOf(std::string_view connectionText, std::string_view workbookUrl,
+                        std::string_view localWorkbook, std::string_view caBundle) {
     SiteValues values;
-    values.connectionText = site_config::connectionText;
-    values.workbookUrl = site_config::workbookUrl;
-    values.localWorkbook = site_config::localWorkbook.empty()
-                               ? defaultLocalWorkbook()
-                               : std::filesystem::path(site_config::localWorkbook);
-    values.caBundle = site_config::caBundle;
+    values.connectionText = connectionText;
+    values.workbookUrl = workbookUrl;
+    values.localWorkbook =
+        localWorkbook.empty() ? defaultLocalWorkbook() : files::pathFromUtf8(localWorkbook);
+    values.caBundle = caBundle;
     return values;
+}
+
+SiteValues fixedSiteValues() {
+    return siteValuesOf(site_config::connectionText, site_config::workbookUrl,
+                        site_config::localWorkbook, site_config::caBundle);
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -20,6 +21,11 @@ struct SiteValues {
 // (%LOCALAPPDATA%\price-updater\R14Izi.xlsx, as nothing under Program Files is writable for a
 // standard user), elsewhere a private folder (mode 0700) in the user's cache.
 SiteValues fixedSiteValues();
+
+// The site values of the texts a build fixes, UTF-8 as every text of the programs; an empty
+// `localWorkbook` means the platform default (defaultLocalWorkbook()).
+SiteValues siteValuesOf(std::string_view connectionText, std::string_view workbookUrl,
+                        std::string_view localWorkbook, std::string_view caBundle);
 
 // The platform default of the local workbook path; creates its folder when missing and, on Linux,
 // sets an existing one back to mode 0700. Empty, after a diagnostic line, when that folder is not

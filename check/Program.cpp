@@ -15,6 +15,7 @@
 #include "cli/Shell.h"
 #include "platform/db/Database.h"
 #include "platform/diagnostics/FailureLine.h"
+#include "platform/files/Utf8Path.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
 
@@ -61,7 +62,7 @@ bool load(sheet::PriceTable& table, const std::string& workbook,
           const sheet::TextConventions& conventions, std::ostream& err) {
     try {
         sheet::clearGrid(table);
-        sheet::loadPriceSheet(table, workbook, conventions);
+        sheet::loadPriceSheet(table, files::pathFromUtf8(workbook), conventions);
         return true;
     } catch (const std::exception& error) {
         const std::string cause = error.what();
@@ -88,7 +89,8 @@ void writeReport(const Arguments& arguments, const CheckReport& report, const cl
 int check(const Arguments& arguments, std::string_view connectionText, const cli::Output& output,
           std::ostream& out, std::ostream& err) {
     // Before the database: a misspelt name is found without waiting for a connection.
-    if (const std::string why = cli::whyUnreadable(arguments.workbook); !why.empty()) {
+    if (const std::string why = cli::whyUnreadable(files::pathFromUtf8(arguments.workbook));
+        !why.empty()) {
         loadFailed(err, arguments.workbook + ": " + why);
         return kCouldNotDo;
     }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/files/Utf8Path.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,9 +49,10 @@ std::string connectionText(const std::optional<std::string>& option,
                            const std::optional<std::string>& file, std::string_view builtIn) {
     if (option) return *option;
     if (file) {
-        std::string why = whyUnreadable(*file);
-        if (why.empty()) why = whyNotPrivate(*file);
-        std::ifstream in(*file, std::ios::binary);
+        const std::filesystem::path path = files::pathFromUtf8(*file);
+        std::string why = whyUnreadable(path);
+        if (why.empty()) why = whyNotPrivate(path);
+        std::ifstream in(path, std::ios::binary);
         std::string text;
         if (why.empty() && std::getline(in, text) && text.ends_with('\r')) text.pop_back();
         if (why.empty() && text.empty()) why = "holds no connection text";

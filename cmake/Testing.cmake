@@ -10,7 +10,9 @@ set(PRICE_UPDATER_TEST_ENV
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 if(WIN32)
     # Under Wine the user's locale follows LC_ALL: en-US, which the Windows expectations assume.
-    list(APPEND PRICE_UPDATER_TEST_ENV "LC_ALL=C")
+    # Wine names the Unix files of Windows paths in the locale's character set: UTF-8 holds every
+    # letter of a Windows name (the C locale's ASCII holds no Arabic).
+    list(APPEND PRICE_UPDATER_TEST_ENV "LC_ALL=C.UTF-8")
 endif()
 
 function(price_updater_test name)

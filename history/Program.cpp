@@ -16,6 +16,7 @@
 #include "history/Undo.h"
 #include "journal/Journal.h"
 #include "journal/JournalFile.h"
+#include "platform/files/Utf8Path.h"
 
 namespace price_history {
 namespace {
@@ -27,7 +28,7 @@ using cli::kDone;
 // until the first run.
 std::filesystem::path journalFile(const Arguments& arguments) {
     if (!arguments.journal) return journal::userJournalFile();
-    const std::filesystem::path file = *arguments.journal;
+    const std::filesystem::path file = files::pathFromUtf8(*arguments.journal);
     if (const std::string why = cli::whyUnreadable(file); !why.empty())
         throw std::runtime_error("the journal " + cli::fileName(file) + ": " + why);
     return file;

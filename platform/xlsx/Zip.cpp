@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "platform/files/Utf8Path.h"
 #include "platform/text/Ascii.h"
 #include "platform/xlsx/Workbook.h"
 
@@ -116,7 +117,7 @@ ZipArchive::ZipArchive(zip_t* archive, std::uint64_t fileSize, const ReadLimits&
 ZipArchive ZipArchive::openFile(const std::filesystem::path& file, const ReadLimits& limits) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
-        throw WorkbookError("workbook file not found: " + file.string());
+        throw WorkbookError("workbook file not found: " + files::utf8Text(file));
     const std::uint64_t size = std::filesystem::file_size(file, ec);
     if (!ec) checkOneEndRecord(readTail(file, size));
     const SourceMaker makeSource = [&](zip_error_t& error) {
@@ -128,8 +129,8 @@ ZipArchive ZipArchive::openFile(const std::filesystem::path& file, const ReadLim
     };
     ZipArchive archive(openSource(makeSource, 0,
                                   [&](const std::string& text) {
-                                      return file.string() + ": " + describeNonZip(readHead(file)) +
-                                             " (" + text + ")";
+                                      return files::utf8Text(file) + ": " +
+                                             describeNonZip(readHead(file)) + " (" + text + ")";
                                   }),
                        ec ? 0 : size, limits);
     checkConsistent(makeSource);

@@ -105,6 +105,12 @@ CURLcode configure(CURL* curl, const std::string& url, const DownloadOptions& op
     set(CURLOPT_MAXREDIRS, 20L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+    // Schannel checks revocation and by default refuses a certificate whose revocation server
+    // cannot be reached: a pharmacy that does not reach the CA's servers could never download.
+    // An unreachable server is taken as no answer; a certificate found revoked is still refused.
+    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
     if (!options.caBundle.empty()) {
         // A given CA file is the whole trust: the system's certificate folder is not added.
         set(CURLOPT_CAINFO, options.caBundle.c_str());

@@ -1,7 +1,7 @@
 # The steps of the Windows cross-build, sourced by scripts/windows-build.
 # Each library is built once into the cache and marked done by a stamp file; a later run reuses it.
 
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl python3)
 WINDOWS_CACHE=${PRICE_UPDATER_WINDOWS_CACHE:-/var/cache/price-updater-windows}
 WINDOWS_PREFIX=$WINDOWS_CACHE/prefix  # zlib, libzip, expat, libcurl, GoogleTest, libxlsxwriter, SQLite (static)
 WINDOWS_QT=$WINDOWS_CACHE/qt6         # Qt's base modules (DLLs)
@@ -193,24 +193,48 @@ build_windows_project() {
 
 # The machine's own test servers on loopback, for the download tests under Wine, with the
 # certificates that price-server of the native build (build/, which scripts/test makes) writes:
-# one trusted, one signed by another CA, one for another host.
+# one trusted, one signed by another CA, one for another host; and for the revocation check one
+# revoked by the CA's list, which a plain HTTP server on loopback serves, and one whose list is
+# on a loopback port where nothing answers.
 start_windows_price_servers() {
     local server=build/tools/price-server/price-server
     if [ ! -x "$server" ]; then
         WINDOWS_SUMMARY+=("download tests: skipped, no native $server (run scripts/test first)")
         return 0
     fi
+    source scripts/lib/ports.sh
     WINDOWS_SERVER_DIR=$(mktemp -d /tmp/price-updater-windows-server.XXXXXX)
-    "$server" --make-certificate "$WINDOWS_SERVER_DIR" >/dev/null
+    local list_port unanswered_port
+    list_port=$(free_port) && unanswered_port=$(free_port) || return 1
+    "$server" --make-certificate "$WINDOWS_SERVER_DIR" \
+        --revocation-list "http://127.0.0.1:$list_port/ca.crl" \
+        --unanswered-revocation-list "http://127.0.0.1:$unanswered_port/ca.crl" >/dev/null
+    start_revocation_list_server "$list_port" || return 1
     local served=$PWD/tests/xlsx/fuzz/seeds/valid-numbers.xlsx
     export PRICE_SERVER_PATH=/upload/R14Izi.xlsx
     export PRICE_SERVER_URL PRICE_SERVER_UNTRUSTED_URL PRICE_SERVER_WRONG_HOST_URL
+    export PRICE_SERVER_REVOKED_URL PRICE_SERVER_OFFLINE_REVOCATION_URL
     start_price_server PRICE_SERVER_URL server "$served" &&
         start_price_server PRICE_SERVER_UNTRUSTED_URL untrusted "$served" &&
-        start_price_server PRICE_SERVER_WRONG_HOST_URL wrong-host "$served" || return 1
+        start_price_server PRICE_SERVER_WRONG_HOST_URL wrong-host "$served" &&
+        start_price_server PRICE_SERVER_REVOKED_URL revoked "$served" &&
+        start_price_server PRICE_SERVER_OFFLINE_REVOCATION_URL offline-revocation "$served" ||
+        return 1
     PRICE_SERVER_FILE=$(windows_path "$served")
     PRICE_SERVER_CA=$(windows_path "$WINDOWS_SERVER_DIR/ca.pem")
     export PRICE_SERVER_FILE PRICE_SERVER_CA
+}
+
+# start_revocation_list_server PORT: the test CA's revocation list at /ca.crl, over plain HTTP on
+# 127.0.0.1:PORT, as a CA's distribution point serves it.
+start_revocation_list_server() {
+    python3 -m http.server --bind 127.0.0.1 --directory "$WINDOWS_SERVER_DIR" "$1" \
+        >"$WINDOWS_SERVER_DIR/revocation-list.out" 2>&1 &
+    WINDOWS_SERVER_PIDS+=($!)
+    source scripts/lib/wait.sh
+    local probe='import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)'
+    wait_until --alive $! 10 python3 -c "$probe" "$1" 2>/dev/null ||
+        { echo "windows-build: the revocation list's server did not start" >&2; return 1; }
 }
 
 # start_price_server VARIABLE CERTIFICATE FILE: serves FILE with CERTIFICATE(.pem, -key.pem) and

@@ -5,6 +5,10 @@
 //                                PRICE_SERVER_PATH (e.g. "/upload/R14Izi.xlsx")
 //   PRICE_SERVER_UNTRUSTED_URL   the same file, with a certificate signed by another CA
 //   PRICE_SERVER_WRONG_HOST_URL  the same file, with a certificate for another host
+//   PRICE_SERVER_REVOKED_URL     the same file, with a certificate that the CA's revocation list
+//                                (served on loopback) revokes
+//   PRICE_SERVER_OFFLINE_REVOCATION_URL  the same file, with a certificate whose revocation list
+//                                is on a loopback port where nothing answers
 // (libcurl's Schannel matches the host against the certificate's DNS names only: "localhost",
 // not "127.0.0.1").
 #include <curl/curl.h>
@@ -79,6 +83,24 @@ TEST_F(DownloadFromServer, FailuresLeaveNoFile) {
         EXPECT_EQ(net::downloadToFile(c.url, target_, c.options), c.status);
         EXPECT_FALSE(fs::exists(target_));
     }
+}
+
+// Revocation as a program that must work offline checks it: a revocation server that cannot be
+// reached is no answer, so the download goes on; a certificate that the CA's list revokes is
+// refused all the same.
+TEST_F(DownloadFromServer, RevocationIsCheckedWhereTheListCanBeHad) {
+    const std::string offline = variable("PRICE_SERVER_OFFLINE_REVOCATION_URL");
+    const std::string revoked = variable("PRICE_SERVER_REVOKED_URL");
+    if (offline.empty() || revoked.empty()) GTEST_SKIP() << "no revocation servers run";
+    EXPECT_EQ(net::downloadToFile(offline + path_, target_, trusting_), net::status::kOk);
+    EXPECT_TRUE(fs::exists(target_));
+    fs::remove(target_);
+    // Measured: Wine's Schannel fetches the list and takes the certificate it revokes, and takes
+    // one whose list cannot be had without the best-effort option too.
+    if (underWine()) GTEST_SKIP() << "Wine's Schannel refuses no certificate for its revocation";
+    EXPECT_EQ(net::downloadToFile(revoked + path_, target_, trusting_),
+              CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_FALSE(fs::exists(target_));
 }
 
 TEST_F(DownloadFromServer, TestCaIsNotInTheSystemStore) {

@@ -26,12 +26,24 @@ class PriceServerError : public std::runtime_error {
 
 // PEM files written into a folder: a CA to trust, a server certificate signed by it for
 // 127.0.0.1 and localhost, and two certificates a client trusting that CA must refuse: one
-// signed by another CA, and one signed by the trusted CA for another host name.
+// signed by another CA, and one signed by the trusted CA for another host name. For a client
+// that checks revocation, optionally also certificates for localhost whose CRL distribution
+// point is a given address.
 class TestCertificate {
   public:
+    struct Revocation {
+        // When set: revoked.pem, listed in ca.crl (DER), the CA's revocation list, which a
+        // server at this address is to serve.
+        std::string listUrl;
+        // When set: offline-revocation.pem, whose revocation list is to be at this address,
+        // where nothing answers.
+        std::string unansweredUrl;
+    };
+
     // Makes the keys and certificates and writes them into `folder` (created if missing).
     // Throws PriceServerError.
-    explicit TestCertificate(const std::filesystem::path& folder);
+    explicit TestCertificate(const std::filesystem::path& folder,
+                             const Revocation& revocation = {});
 
     struct Pair {
         std::filesystem::path certificateFile;

@@ -69,9 +69,11 @@ void setSerialAndValidity(X509* certificate) {
 }
 
 // A certificate for `key` named `commonName`, signed by `issuer` with `issuerKey`, or
-// self-signed when `issuer` is null. `subjectAltName` empty makes a CA.
+// self-signed when `issuer` is null. `subjectAltName` empty makes a CA. `crlUrl`, when given,
+// is where the issuer's revocation list is.
 Certificate makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer,
-                            EVP_PKEY* issuerKey, const char* subjectAltName) {
+                            EVP_PKEY* issuerKey, const char* subjectAltName,
+                            const std::string& crlUrl = {}) {
     Certificate certificate(X509_new());
     check(certificate != nullptr, "allocating a certificate");
     X509* cert = certificate.get();
@@ -99,6 +101,9 @@ Certificate makeCertificate(const char* commonName, EVP_PKEY* key, X509* issuer,
         addExtension(cert, context, NID_ext_key_usage, "serverAuth");
         addExtension(cert, context, NID_subject_alt_name, subjectAltName);
         addExtension(cert, context, NID_authority_key_identifier, "keyid:always");
+        if (!crlUrl.empty()) {
+            addExtension(cert, context, NID_crl_distribution_points, ("URI:" + crlUrl).c_str());
+        }
     }
     check(X509_sign(cert, issuer ? issuerKey : key, EVP_sha256()) > 0, "signing");
     return certificate;
@@ -131,21 +136,54 @@ void writeKey(const std::filesystem::path& path, EVP_PKEY* key) {
               0600);
 }
 
-TestCertificate::Pair writeServer(const std::filesystem::path& folder, const std::string& stem,
-                                  const char* commonName, const char* subjectAltName, X509* ca,
-                                  EVP_PKEY* caKey) {
+Certificate writeServer(const std::filesystem::path& folder, const std::string& stem,
+                        const char* commonName, const char* subjectAltName, X509* ca,
+                        EVP_PKEY* caKey, TestCertificate::Pair& pair,
+                        const std::string& crlUrl = {}) {
     const Key key = makeKey();
-    const Certificate certificate =
-        makeCertificate(commonName, key.get(), ca, caKey, subjectAltName);
-    TestCertificate::Pair pair{folder / (stem + ".pem"), folder / (stem + "-key.pem")};
+    Certificate certificate =
+        makeCertificate(commonName, key.get(), ca, caKey, subjectAltName, crlUrl);
+    pair = {folder / (stem + ".pem"), folder / (stem + "-key.pem")};
     writeCertificate(pair.certificateFile, certificate.get());
     writeKey(pair.keyFile, key.get());
-    return pair;
+    return certificate;
+}
+
+using RevocationList = std::unique_ptr<X509_CRL, Deleter<X509_CRL_free>>;
+using Time = std::unique_ptr<ASN1_TIME, Deleter<ASN1_TIME_free>>;
+using Revoked = std::unique_ptr<X509_REVOKED, Deleter<X509_REVOKED_free>>;
+
+// The CA's revocation list in DER, as a revocation server serves it, listing `revoked`.
+void writeRevocationList(const std::filesystem::path& path, X509* ca, EVP_PKEY* caKey,
+                         X509* revoked) {
+    RevocationList list(X509_CRL_new());
+    const Time lastUpdate(X509_gmtime_adj(nullptr, -3600));
+    const Time nextUpdate(X509_gmtime_adj(nullptr, 30L * 24 * 3600));
+    Revoked entry(X509_REVOKED_new());
+    check(list && lastUpdate && nextUpdate && entry, "allocating a revocation list");
+    check(X509_CRL_set_version(list.get(), 1) == 1 &&
+              X509_CRL_set_issuer_name(list.get(), X509_get_subject_name(ca)) == 1 &&
+              X509_CRL_set1_lastUpdate(list.get(), lastUpdate.get()) == 1 &&
+              X509_CRL_set1_nextUpdate(list.get(), nextUpdate.get()) == 1,
+          "describing the revocation list");
+    check(X509_REVOKED_set_serialNumber(entry.get(), X509_get_serialNumber(revoked)) == 1 &&
+              X509_REVOKED_set_revocationDate(entry.get(), lastUpdate.get()) == 1,
+          "describing the revoked certificate");
+    check(X509_CRL_add0_revoked(list.get(), entry.release()) == 1, "listing the certificate");
+    check(X509_CRL_sort(list.get()) == 1, "sorting the revocation list");
+    check(X509_CRL_sign(list.get(), caKey, EVP_sha256()) > 0, "signing the revocation list");
+    unsigned char* der = nullptr;
+    const int size = i2d_X509_CRL(list.get(), &der);
+    check(size > 0, "encoding the revocation list");
+    const std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size));
+    OPENSSL_free(der);
+    writeFile(path, bytes, 0644);
 }
 
 }  // namespace
 
-TestCertificate::TestCertificate(const std::filesystem::path& folder) {
+TestCertificate::TestCertificate(const std::filesystem::path& folder,
+                                 const Revocation& revocation) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw PriceServerError("test certificate: cannot create " + folder.string());
@@ -155,14 +193,23 @@ TestCertificate::TestCertificate(const std::filesystem::path& folder) {
         makeCertificate("Price server test CA", caKey.get(), nullptr, nullptr, "");
     caFile_ = folder / "ca.pem";
     writeCertificate(caFile_, ca.get());
-    server_ = writeServer(folder, "server", "127.0.0.1", "IP:127.0.0.1,DNS:localhost", ca.get(),
-                          caKey.get());
-    wrongHost_ = writeServer(folder, "wrong-host", "wrong-host.example", "DNS:wrong-host.example",
-                             ca.get(), caKey.get());
+    const char* local = "IP:127.0.0.1,DNS:localhost";
+    writeServer(folder, "server", "127.0.0.1", local, ca.get(), caKey.get(), server_);
+    writeServer(folder, "wrong-host", "wrong-host.example", "DNS:wrong-host.example", ca.get(),
+                caKey.get(), wrongHost_);
+    Pair ignored;
+    if (!revocation.listUrl.empty()) {
+        const Certificate revoked = writeServer(folder, "revoked", "localhost", local, ca.get(),
+                                                caKey.get(), ignored, revocation.listUrl);
+        writeRevocationList(folder / "ca.crl", ca.get(), caKey.get(), revoked.get());
+    }
+    if (!revocation.unansweredUrl.empty()) {
+        writeServer(folder, "offline-revocation", "localhost", local, ca.get(), caKey.get(),
+                    ignored, revocation.unansweredUrl);
+    }
 
     const Key otherKey = makeKey();
     const Certificate other =
         makeCertificate("Unknown test CA", otherKey.get(), nullptr, nullptr, "");
-    untrusted_ = writeServer(folder, "untrusted", "127.0.0.1", "IP:127.0.0.1,DNS:localhost",
-                             other.get(), otherKey.get());
+    writeServer(folder, "untrusted", "127.0.0.1", local, other.get(), otherKey.get(), untrusted_);
 }

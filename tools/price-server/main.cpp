@@ -1,10 +1,14 @@
 // price-server: serves one file at one path over HTTPS on 127.0.0.1 until SIGTERM or SIGINT.
 //
 //   price-server --certificate FILE --key FILE --serve URL-PATH FILE [--port N]
-//   price-server --make-certificate FOLDER
+//   price-server --make-certificate FOLDER [--revocation-list URL] [--unanswered-revocation-list
+//   URL]
 //
 // The first form prints "listening <port>" once it accepts connections. The second writes a test
-// CA (ca.pem) and a server certificate for 127.0.0.1 and localhost (server.pem, server-key.pem).
+// CA (ca.pem) and a server certificate for 127.0.0.1 and localhost (server.pem, server-key.pem);
+// with --revocation-list also revoked.pem, whose CRL distribution point is URL, and the CA's
+// revocation list ca.crl that lists it; with --unanswered-revocation-list also
+// offline-revocation.pem, whose CRL distribution point is URL.
 #include <signal.h>
 
 #include <charconv>
@@ -22,7 +26,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: price-server --certificate FILE --key FILE --serve URL-PATH FILE [--port N]\n"
-    "       price-server --make-certificate FOLDER\n";
+    "       price-server --make-certificate FOLDER [--revocation-list URL]\n"
+    "                                              [--unanswered-revocation-list URL]\n";
 
 struct Arguments {
     std::map<std::string, std::string> options;
@@ -33,7 +38,8 @@ bool parse(int argc, char** argv, Arguments& arguments) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name != "--certificate" && name != "--key" && name != "--serve" && name != "--port" &&
-            name != "--make-certificate")
+            name != "--make-certificate" && name != "--revocation-list" &&
+            name != "--unanswered-revocation-list")
             return false;
         if (i + 1 >= argc) return false;
         arguments.options[name] = argv[++i];
@@ -113,7 +119,12 @@ int main(int argc, char** argv) {
     try {
         if (const auto folder = arguments.options.find("--make-certificate");
             folder != arguments.options.end()) {
-            const TestCertificate certificate(folder->second);
+            const auto url = [&](const char* name) {
+                const auto found = arguments.options.find(name);
+                return found != arguments.options.end() ? found->second : std::string();
+            };
+            const TestCertificate certificate(
+                folder->second, {url("--revocation-list"), url("--unanswered-revocation-list")});
             std::cout << certificate.caFile().string() << "\n";
             return 0;
         }

@@ -6,7 +6,7 @@
 source scripts/lib/ports.sh
 source scripts/lib/x11.sh
 
-WINDOWS_INSTALLED_PACKAGES=(openbox xvfb xdotool x11-utils sqlite3 python3)
+WINDOWS_INSTALLED_PACKAGES=(openbox xvfb xdotool x11-utils sqlite3 python3 locales)
 WINDOWS_SITE=$PWD/$WINDOWS_BUILD/installed-site
 WINDOWS_SITE_WORKBOOK_PATH=/upload/R14Izi-14-2-2021.xlsx
 WINDOWS_UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\price-updater'
@@ -69,16 +69,29 @@ site_install() {
     "$WINDOWS_WINESERVER" -w
 }
 
+# arabic_system COMMAND...: COMMAND with the user interface language of an Arabic Windows (Wine
+# takes it from the locale, made here for the test alone as the machine may have none).
+arabic_system() {
+    local locales=$WINDOWS_SITE/locales
+    mkdir -p "$locales"
+    [ -d "$locales/ar_SA.UTF-8" ] || localedef -i ar_SA -f UTF-8 "$locales/ar_SA.UTF-8" ||
+        site_fail "localedef could not make the Arabic locale" || return 1
+    LOCPATH=$locales LC_ALL=ar_SA.UTF-8 "$@"
+}
+
 # An installer of an older version with a file that the current one no longer has: installing the
-# current one over it must leave none of the older files.
+# current one over it must leave none of the older files. It installs on an Arabic system, whose
+# language the installer takes (an upgrade keeps it).
 install_older_version() {
     local old=$WINDOWS_SITE/older
     rm -rf "$old" && mkdir -p "$old"
     cp -r "$WINDOWS_BUILD/installer/stage" "$old/stage"
     echo "left by the older version" >"$old/stage/obsolete.txt"
     make_nsis_installer "$old/stage" 0.1 "$old/setup.exe" '-XSetCompressor /FINAL zlib'
-    site_install "$old/setup.exe" || return 1
-    site_check "the older version is not registered" test "$(site_registry DisplayVersion)" = 0.1
+    arabic_system site_install "$old/setup.exe" || return 1
+    site_check "the older version is not registered" test "$(site_registry DisplayVersion)" = 0.1 &&
+        site_check "the installer on an Arabic system took $(site_registry InstallerLanguage), not Arabic (1025)" \
+            test "$(site_registry InstallerLanguage)" = 1025
 }
 
 check_installed() {
@@ -201,6 +214,87 @@ run_installed_program() {
             grep -q "^localhost:$(cat "$WINDOWS_SITE/port")\$" "$WINDOWS_SITE/proxy.log"
 }
 
+# installed_digest: one digest of every file in the install's folder.
+installed_digest() {
+    (cd "$(site_installed)" && find . -type f -print0 | sort -z | xargs -0 sha256sum) | sha256sum |
+        cut -d' ' -f1
+}
+
+# start_installed_program LOG: the installed window program from its folder, its output in LOG;
+# sets SITE_PID and SITE_WINDOW once its window shows.
+start_installed_program() {
+    (cd "$(site_installed)" && exec "$WINDOWS_WINE" price-updater.exe) >"$1" 2>&1 &
+    SITE_PID=$!
+    SITE_WINDOW=$(wait_for_window 120 "$SITE_PID" "^$(program_caption)\$") ||
+        site_fail "no window appeared: $(cat "$1")"
+}
+
+# site_status COMMAND...: prints COMMAND's exit status.
+site_status() {
+    local status=0
+    "$@" >/dev/null 2>&1 || status=$?
+    echo "$status"
+}
+
+# window_texts: every visible window's caption and texts, one window a line (window-text.exe).
+window_texts() {
+    site_wine "$PWD/$WINDOWS_BUILD/tools/window-text/window-text.exe" 2>/dev/null | tr -d '\r'
+}
+
+# uninstall_in_place ARGUMENTS...: prints the status of the uninstaller run where it is (_?=, which
+# must stand unquoted at the end: through a batch file), rather than that of the copy it starts.
+uninstall_in_place() {
+    local bat=$WINDOWS_SITE/uninstall-in-place.bat
+    printf '@"C:\\Program Files\\price-updater\\uninstall.exe" %s _?=C:\\Program Files\\price-updater\r\n@exit /b %%ERRORLEVEL%%\r\n' \
+        "$*" >"$bat"
+    site_status site_wine cmd /c "$(windows_path "$bat")"
+}
+
+# site_unchanged WHAT DIGEST: the install's files are those of DIGEST, its entry and shortcut there.
+site_unchanged() {
+    site_check "$1 changed the installed files" test "$(installed_digest)" = "$2" &&
+        site_check "$1 removed the entry" test "$(site_registry DisplayVersion)" != "" &&
+        site_check "$1 removed the shortcut" test -f "$(site_shortcut)"
+}
+
+# With the installed program open, an install over it and its uninstaller change nothing:
+# silently they end with status 3; interactively they ask to close it (the box read by its text)
+# and Cancel leaves everything. With /CLOSE the program ends as at the end of the session, with
+# status 0 and no box, and the silent install goes on.
+check_open_program_blocks() {
+    local before status setup box log=$WINDOWS_SITE/open-program.log
+    before=$(installed_digest)
+    start_installed_program "$log" || return 1
+    status=$(site_status site_wine "$WINDOWS_INSTALLER" /S)
+    site_check "setup.exe /S beside the open program ended with $status, not 3" \
+        test "$status" = 3 && site_unchanged "setup.exe /S" "$before" || return 1
+    status=$(uninstall_in_place /S)
+    site_check "uninstall.exe /S beside the open program ended with $status, not 3" \
+        test "$status" = 3 && site_unchanged "uninstall.exe /S" "$before" || return 1
+
+    "$WINDOWS_WINE" "$WINDOWS_INSTALLER" >/dev/null 2>&1 &
+    setup=$!
+    site_check "no box says that price-updater.exe runs: $(window_texts)" \
+        wait_until --alive "$setup" 60 eval 'window_texts | grep -q "price-updater.exe"' &&
+        box=$(wait_for_window 10 "$setup" .) || return 1
+    save_window root "$WINDOWS_SITE/running-copy-box.png" >/dev/null
+    xdotool key --window "$box" Escape
+    status=0
+    wait "$setup" || status=$?
+    site_check "the installer cancelled at the box ended with $status, not 3" test "$status" = 3 &&
+        site_unchanged "the cancelled installer" "$before" || return 1
+
+    status=$(site_status site_wine "$WINDOWS_INSTALLER" /S /CLOSE)
+    site_check "setup.exe /S /CLOSE ended with $status" test "$status" = 0 || return 1
+    # A box would keep it open: it ends by itself, without one.
+    site_check "the program did not end at /CLOSE: $(cat "$log")" \
+        wait_until 60 eval '! kill -0 "$SITE_PID" 2>/dev/null' || return 1
+    status=0
+    wait "$SITE_PID" || status=$?
+    site_check "the program ended at /CLOSE with $status: $(cat "$log")" test "$status" = 0 &&
+        check_installed "$(windows_project_version)"
+}
+
 test_installed_program() {
     local start=$SECONDS status=0 version
     version=$(windows_project_version)
@@ -213,11 +307,11 @@ test_installed_program() {
         start_site_services && "$WINDOWS_WINE" wineboot -i >/dev/null 2>&1 &&
             set_user_proxy "$WINDOWS_SITE_PROXY_PORT" && install_older_version &&
             site_install "$WINDOWS_INSTALLER" && check_installed "$version" &&
-            run_installed_program &&
+            run_installed_program && check_open_program_blocks &&
             site_wine "$(site_installed)/uninstall.exe" /S && check_uninstalled
     } || status=1
     stop_site_services
     "$WINDOWS_WINESERVER" -k 2>/dev/null || true
-    WINDOWS_SUMMARY+=("installed program under Wine (upgrade, the whole job, uninstall): $((SECONDS - start)) s, $([ $status -eq 0 ] && echo passed || echo FAILED)")
+    WINDOWS_SUMMARY+=("installed program under Wine (an Arabic system, upgrade, the whole job, the program open during an install and an uninstall, uninstall): $((SECONDS - start)) s, $([ $status -eq 0 ] && echo passed || echo FAILED)")
     return $status
 }

@@ -42,13 +42,18 @@ stage_windows_install() {
         -exec "$WINDOWS_MINGW-strip" --strip-unneeded {} +
 }
 
-# The uninstaller's lines for what STAGE holds: each file, then each folder, deepest first.
-uninstall_lines() {
+# The uninstaller's Delete lines for each file that STAGE holds.
+uninstall_file_lines() {
     local stage=$1 path
     (cd "$stage" && find . -type f | sort) | while read -r path; do
         path=${path#./}
         echo "Delete \"\$INSTDIR\\${path//\//\\}\""
     done
+}
+
+# The uninstaller's RMDir lines for each folder in STAGE, deepest first.
+uninstall_folder_lines() {
+    local stage=$1 path
     (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while read -r path; do
         path=${path#./}
         echo "RMDir \"\$INSTDIR\\${path//\//\\}\""
@@ -74,7 +79,8 @@ make_nsis_installer() {
     local stage=$1 version=$2 outfile=$3 folder
     shift 3
     folder=$(dirname "$stage")  # beside the stage: the uninstall lines, the log
-    uninstall_lines "$stage" >"$folder/uninstall-files.nsh"
+    uninstall_file_lines "$stage" >"$folder/uninstall-files.nsh"
+    uninstall_folder_lines "$stage" >"$folder/uninstall-folders.nsh"
     local sign=()
     if [ -n "${WINDOWS_SIGN_CERT:-}" ]; then  # makensis runs it on the uninstaller it writes
         cat >"$folder/sign-uninstaller" <<SCRIPT
@@ -90,7 +96,7 @@ SCRIPT
     fi
     makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$version" "-DSTAGE=$stage" \
         "-DARABIC_NAME=$(program_caption)" \
-        "-DFILES=$folder/uninstall-files.nsh" "-DSIZE_KB=$(du -sk "$stage" | cut -f1)" \
+        "-DFILES=$folder/uninstall-files.nsh" "-DFOLDERS=$folder/uninstall-folders.nsh" "-DSIZE_KB=$(du -sk "$stage" | cut -f1)" \
         "-DRESOURCES=$PWD/resources" "-DOUTFILE=$outfile" "${sign[@]}" "$@" \
         resources/windows/installer.nsi >"$folder/makensis.log" 2>&1 ||
         { echo "windows-build: makensis failed; see $folder/makensis.log" >&2; return 1; }

@@ -1,17 +1,11 @@
 #include "app/Controller.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QProgressBar>
 #include <QThread>
 
-#include "app/FailureLines.h"
-#include "app/MainWindow.h"
+#include "app/Jobs.h"
 #include "app/MessageBox.h"
-#include "app/Texts.h"
+#include "app/Outcome.h"
 #include "app/Worker.h"
-#include "platform/net/Download.h"
-#include "sheet/ValueText.h"
 
 namespace app {
 
@@ -29,67 +23,13 @@ constexpr RunWatch::Duration unbounded = std::chrono::hours(24 * 365);
 
 }  // namespace
 
-// What the worker's jobs work on, in one block that the window's fields point into.
-struct WorkerParts {
-    sheet::PriceTable table{30, 1500};
-    db::Connection connection;
-    db::Query query{connection};
-};
-
-struct Controller::DownloadResult {
-    int status = 0;
-    std::exception_ptr failure;  // the step raised an error instead of returning a status
-    std::string failureText;     // libcurl's own words for a failed transfer
-    files::FileRecord written;   // what was downloaded, when the status is 0
-};
-
-struct Controller::UpdateResult {
-    update::UpdateReport report;
-    std::exception_ptr reconnectFailure;  // opening the lost connection again failed
-};
-
-namespace {
-
-// On the worker: opens the connection again first when it was lost, or when the database file
-// it was opened on is no longer the one at its path (a restore from a backup), then runs,
-// journaled in the user's journal.
-update::UpdateReport runOn(WorkerParts& parts, RunControl& control,
-                           const std::filesystem::path& workbook,
-                           const files::FileRecord* downloaded, const std::string& connectionText,
-                           const std::string& workbookUrl, bool reconnect,
-                           std::exception_ptr& reconnectFailure) {
-    if (reconnect || parts.connection.databaseReplaced()) {
-        try {
-            parts.connection.open(connectionText);
-        } catch (...) {
-            reconnectFailure = std::current_exception();
-            return {};
-        }
-    }
-    const update::JournalTarget journal{.workbookAddress = workbookUrl,
-                                        .connectionText = connectionText};
-    const update::UpdateHooks hooks{
-        .progress = [&control](int done, int toWrite) { control.rowEnded(done, toWrite); },
-        .stopRequested = &control.stop,
-        .givenUp = &control.givenUp,
-        .journal = &journal,
-        .downloaded = downloaded};
-    if (downloaded == nullptr)
-        return {.outcome = update::UpdateOutcome::LoadFailed,
-                .cause = "no workbook was downloaded, so " + workbook.string() + " is not read"};
-    return update::runPriceUpdate(parts.table, parts.query, workbook, sheet::userTextConventions(),
-                                  hooks);
-}
-
-}  // namespace
-
 // The controller, its watch and the worker's reports all live on the window's thread.
 bool Controller::onWindowThread() const {
     return QThread::currentThread() == thread();
 }
 
-Controller::Controller(MainWindow& form, SiteValues site, const WindowServices& services)
-    : form_(form),
+Controller::Controller(WindowView& view, SiteValues site, const WindowServices& services)
+    : view_(view),
       site_(std::move(site)),
       showMessage_(services.showMessage),
       requestQuit_(services.requestQuit),
@@ -106,12 +46,11 @@ void Controller::newWorker() {
     parts_ = std::make_shared<WorkerParts>();
     parts_->connection.commandTimeout = site_.commandTimeout;
     parts_->query.commandTimeout = site_.commandTimeout;
-    form_.priceTable = std::shared_ptr<sheet::PriceTable>(parts_, &parts_->table);
-    form_.connection = std::shared_ptr<db::Connection>(parts_, &parts_->connection);
-    form_.query = std::shared_ptr<db::Query>(parts_, &parts_->query);
     worker_ = std::make_unique<Worker>(this);
 }
 
+// The result reaches `then` on the window's thread, in an event of its own: an error escaping
+// it is shown by the application's guard on every event.
 template <class Result>
 void Controller::runOnWorker(Step step, std::function<Result()> job,
                              void (Controller::*then)(Result)) {
@@ -120,76 +59,59 @@ void Controller::runOnWorker(Step step, std::function<Result()> job,
     worker_->post([job = std::move(job), then, this](const Reporter& report) {
         Result result = job();
         report([this, then, result = std::move(result)]() mutable {
-            runGuarded([&] { (this->*then)(std::move(result)); });
+            (this->*then)(std::move(result));
         });
     });
 }
 
 void Controller::setStep(Step step) {
-    step_ = step;
-    if (step != Step::None) form_.updateButton->setEnabled(false);
+    life_.setStep(step);
+    if (step != Step::None) view_.enableUpdate(false);
     showState();
 }
 
 // The one function that changes the end; it only moves forward.
 void Controller::setEnd(End end) {
-    if (end <= end_) return;
-    end_ = end;
+    if (end <= life_.end()) return;
+    life_.setEnd(end);
     showState();
 }
 
-// While the worker is busy: a wait cursor, and during a run the bar, or the line that says the
-// window will close when the run ends.
 void Controller::showState() {
-    if (step_ == Step::None) {
-        form_.unsetCursor();
-    } else {
-        form_.setCursor(Qt::WaitCursor);
-    }
-    const bool running = step_ == Step::Updating;
-    const bool closing = running && end_ == End::AfterStep;
-    form_.updateProgress->setVisible(running && !closing);
-    form_.closingNote->setVisible(closing);
+    view_.showState(life_.busy(), life_.showsProgress(), life_.closingAfterRun());
 }
 
 // The one place that acts on an asked end, after each step and each message: true when the
 // window goes on as it is.
 bool Controller::goesOn() {
-    switch (end_) {
-        case End::None:
-            return true;
-        case End::AfterStep:
-        case End::Now:
-            finish();
-            return false;
-        case End::Done:
-            return false;
-    }
+    if (life_.goesOn()) return true;
+    if (life_.finishes()) finish();
     return false;
 }
 
-// Shows a message, unless the program is ending without waiting for one.
+// Shows a message, unless there is none or the program is ending without waiting for one.
 void Controller::tell(const char* text) {
-    if (end_ == End::Now || end_ == End::Done) return;
-    ++messagesOpen_;
+    if (text == nullptr || !life_.tells()) return;
+    life_.messageOpened();
     showMessage_(QString::fromUtf8(text));
-    --messagesOpen_;
+    life_.messageClosed();
 }
 
 // The close-time clean-up, then the end of the program when the loop next runs; once. Whatever
 // could still call back is stopped first: the watch, and a step still in hand, which is left.
 void Controller::finish() {
     Q_ASSERT(onWindowThread());
-    if (end_ == End::Done) return;
+    if (life_.end() == End::Done) return;
     setEnd(End::Done);
     watch_.stop();
     control_->stop = true;
-    if (step_ != Step::None) {
+    if (life_.busy()) {
         control_->givenUp = true;
         worker_->abandon();
         setStep(Step::None);
     }
-    runGuarded([this] { form_.deleteLocalWorkbook(); });
+    // A delete that fails is shown, and the program still ends.
+    runGuarded([this] { view_.deleteLocalWorkbook(); });
     if (requestQuit_) requestQuit_();
 }
 
@@ -197,24 +119,16 @@ void Controller::prepare() {
     Q_ASSERT(onWindowThread());
     runOnWorker<std::exception_ptr>(
         Step::Connecting,
-        [parts = parts_, text = site_.connectionText]() -> std::exception_ptr {
-            try {
-                parts->connection.open(text);
-                return nullptr;
-            } catch (...) {
-                return std::current_exception();
-            }
-        },
+        [parts = parts_, text = site_.connectionText] { return connectJob(*parts, text); },
         &Controller::connected);
 }
 
 void Controller::connected(std::exception_ptr failure) {
     setStep(Step::None);
     if (!goesOn()) return;
-    if (failure) {
-        failure_lines::connectFailed(site_.connectionText, failure);
-        tell(texts::connectionProblem);
-        form_.updateButton->setEnabled(false);
+    if (const char* text = connectOutcome(failure, site_.connectionText)) {
+        tell(text);
+        view_.enableUpdate(false);
         goesOn();
         return;
     }
@@ -226,18 +140,7 @@ void Controller::startDownload() {
     watch_.start(control_, nullptr, unbounded, nullptr, [this] { abandonStep(); });
     runOnWorker<DownloadResult>(
         Step::Downloading,
-        [url = site_.workbookUrl, path = site_.localWorkbook,
-         options = net::DownloadOptions{site_.caBundle}, control = control_]() mutable {
-            options.stop = &control->stop;
-            try {
-                DownloadResult result;
-                result.status =
-                    net::downloadToFile(url, path, options, result.failureText, &result.written);
-                return result;
-            } catch (...) {
-                return DownloadResult{-1, std::current_exception()};
-            }
-        },
+        [site = site_, control = control_] { return downloadJob(site, control->stop); },
         &Controller::downloaded);
 }
 
@@ -245,89 +148,51 @@ void Controller::downloaded(DownloadResult result) {
     watch_.stop();
     setStep(Step::None);
     if (!goesOn()) return;  // the user closed the window: no message for the step stopped
-    if (result.failure) {
-        failure_lines::downloadFailed(result.failure);
-        tell(texts::downloadProblem);
-        if (!goesOn()) return;
-        // The button keeps the state it had before the download: enabled, as it was made.
-        form_.updateButton->setEnabled(true);
-    } else if (result.status != 0) {
-        failure_lines::downloadFailed(result.status, result.failureText);
-        tell(texts::downloadProblem);
-        form_.close();  // ends the program through the close event
-        form_.updateButton->setEnabled(false);
+    if (const char* text = downloadOutcome(result)) {
+        tell(text);
+        view_.closeWindow();
+        view_.enableUpdate(false);
         return;
-    } else {
-        downloaded_ = std::make_shared<const files::FileRecord>(std::move(result.written));
-        form_.updateButton->setEnabled(true);
     }
-    form_.updateButton->setFocus(Qt::ActiveWindowFocusReason);
+    downloaded_ = std::make_shared<const files::FileRecord>(std::move(result.written));
+    view_.enableUpdate(true);
+    view_.focusUpdate(WindowView::Focus::Ready);
 }
 
 void Controller::press() {
     Q_ASSERT(onWindowThread());
-    if (step_ != Step::None || end_ != End::None) return;
+    if (life_.busy() || end() != End::None) return;
     control_ = std::make_shared<RunControl>();
-    form_.updateProgress->setRange(0, 0);  // busy until the rows to write are known
+    view_.startProgress();
+    const std::shared_ptr<db::Connection> connection(parts_, &parts_->connection);
     watch_.start(
-        control_, form_.connection, site_.commandTimeout + RunWatch::grace,
-        [this](int rowsDone, int rowsToWrite) {
-            form_.updateProgress->setRange(0, rowsToWrite);
-            form_.updateProgress->setValue(rowsDone);
-        },
+        control_, connection, site_.commandTimeout + RunWatch::grace,
+        [this](int rowsDone, int rowsToWrite) { view_.showProgress(rowsDone, rowsToWrite); },
         [this] { abandonStep(); });
     runOnWorker<UpdateResult>(
         Step::Updating,
-        [parts = parts_, control = control_, path = site_.localWorkbook, downloaded = downloaded_,
-         text = site_.connectionText, url = site_.workbookUrl, reconnect = reconnect_] {
-            UpdateResult result;
-            result.report = runOn(*parts, *control, path, downloaded.get(), text, url, reconnect,
-                                  result.reconnectFailure);
-            return result;
+        [parts = parts_, control = control_, site = site_, downloaded = downloaded_,
+         reconnect = reconnect_] {
+            return updateJob(*parts, *control, site, downloaded.get(), reconnect);
         },
         &Controller::updateEnded);
-}
-
-// The one place that decides what the user is told of a run, and what support reads of it.
-void Controller::tellOutcome(const UpdateResult& result) {
-    const update::UpdateReport& report = result.report;
-    if (result.reconnectFailure) {
-        failure_lines::connectFailed(site_.connectionText, result.reconnectFailure);
-        tell(texts::connectionProblem);
-        return;
-    }
-    switch (report.outcome) {
-        case update::UpdateOutcome::Completed:
-            tell(texts::updateCompleted);
-            break;
-        case update::UpdateOutcome::LoadFailed:
-            failure_lines::loadFailed(report.cause);
-            tell(texts::loadFailed);
-            break;
-        case update::UpdateOutcome::StoppedPartWay:
-        case update::UpdateOutcome::Interrupted:
-            failure_lines::updateStopped(report.sheetRow, report.materialNumber, report.sqlState,
-                                         report.cause);
-            tell(texts::stoppedPartWay);
-            break;
-    }
 }
 
 void Controller::updateEnded(UpdateResult result) {
     watch_.stop();
     setStep(Step::None);
     reconnect_ = result.reconnectFailure != nullptr || result.report.connectionLost;
-    tellOutcome(result);  // when the program ends now, its diagnostic line alone
+    tell(runOutcome(result, site_.connectionText));  // when the program ends now, its line alone
     if (!goesOn()) return;
-    form_.updateButton->setEnabled(true);
-    form_.updateButton->setFocus(Qt::OtherFocusReason);
+    view_.enableUpdate(true);
+    view_.focusUpdate(WindowView::Focus::RunEnded);
 }
 
 // The step did not return even after its cancel: the worker is left to it. An abandoned run is
 // given up, so that when its driver returns it commits nothing more; its connection closes when
 // the job ends and is never used again: a fresh set takes its place.
 void Controller::abandonStep() {
-    const Step step = step_;
+    const Step step = life_.step();
     const int rowsDone = control_->rowsDone;
     control_->stop = true;
     control_->givenUp = true;
@@ -349,18 +214,16 @@ void Controller::abandonStep() {
 
 void Controller::closeBox() {
     Q_ASSERT(onWindowThread());
-    switch (step_) {
-        case Step::None:
-            if (messagesOpen_ > 0) return setEnd(End::AfterStep);  // once it is dismissed
+    switch (life_.closeBox()) {
+        case Lifecycle::Action::Nothing:
+            showState();
+            break;
+        case Lifecycle::Action::Finish:
             finish();
             break;
-        case Step::Connecting:
-            finish();  // nothing to leave behind: no file is written yet
-            break;
-        case Step::Downloading:
-        case Step::Updating:
+        case Lifecycle::Action::StopStep:
             control_->stop = true;
-            setEnd(End::AfterStep);
+            showState();
             watch_.hurry(closePatience, RunWatch::grace);
             break;
     }
@@ -369,19 +232,13 @@ void Controller::closeBox() {
 void Controller::endNow() {
     Q_ASSERT(onWindowThread());
     control_->stop = true;
-    setEnd(End::Now);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isModal() && window->isVisible()) window->close();
-    }
-    switch (step_) {
-        case Step::None:
-        case Step::Connecting:
-            finish();
-            break;
-        case Step::Downloading:
-        case Step::Updating:
-            watch_.hurry(endPatience, endGrace);
-            break;
+    const Lifecycle::Action action = life_.endNow();
+    showState();
+    view_.closeMessages();
+    if (action == Lifecycle::Action::Finish) {
+        finish();
+    } else {
+        watch_.hurry(endPatience, endGrace);
     }
 }
 

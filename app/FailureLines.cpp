@@ -69,13 +69,6 @@ void downloadFailed(int status, std::string_view failureText) noexcept {
     }
 }
 
-void downloadFailed(const std::exception_ptr& error) noexcept {
-    try {
-        write("download", describe(error));
-    } catch (...) {
-    }
-}
-
 void workbookFolderRefused(std::string_view folder) noexcept {
     try {
         write("download", "the workbook folder " + std::string(folder) +

@@ -19,8 +19,6 @@ void connectFailed(std::string_view connectionText, const std::exception_ptr& er
 // "download: <libcurl's code and text, the HTTP status or our own status>[: <failureText>]" for a
 // non-zero status of net::downloadToFile and the failure text it gave.
 void downloadFailed(int status, std::string_view failureText = {}) noexcept;
-// "download: <the error's own text>" for an error the download step raised.
-void downloadFailed(const std::exception_ptr& error) noexcept;
 
 // "download: the workbook folder <folder> is not a private folder of this user; nothing is
 // downloaded there".

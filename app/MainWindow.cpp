@@ -3,6 +3,7 @@
 
 #include <ProgramConstants.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -97,7 +98,8 @@ MainWindow::MainWindow(SiteValues site, WindowServices services, QWidget* parent
 
     resize(clientSize);
     placeAtCentre(*this);
-    controller_ = std::make_unique<Controller>(*this, std::move(site), services);
+    controller_ =
+        std::make_unique<Controller>(static_cast<WindowView&>(*this), std::move(site), services);
 }
 
 MainWindow::~MainWindow() = default;
@@ -126,8 +128,7 @@ QWidget* MainWindow::buildClientArea() {
     red.setColor(QPalette::Active, QPalette::ButtonText, Qt::red);
     red.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::red);
     updateButton->setPalette(red);
-    connect(updateButton, &QPushButton::clicked, this,
-            [this] { runGuarded([this] { onUpdateClicked(); }); });
+    connect(updateButton, &QPushButton::clicked, this, [this] { onUpdateClicked(); });
 
     updateProgress = new QProgressBar(area);
     updateProgress->setObjectName(QStringLiteral("updateProgress"));
@@ -149,10 +150,6 @@ void MainWindow::onShown() {
     controller_->prepare();
 }
 
-void MainWindow::deleteLocalWorkbook() {
-    LocalWorkbook::remove(localWorkbook_);
-}
-
 void MainWindow::onUpdateClicked() {
     controller_->press();
 }
@@ -165,11 +162,57 @@ bool MainWindow::isBusy() const noexcept {
     return controller_->step() != Controller::Step::None;
 }
 
+const WorkerParts& MainWindow::workerParts() const noexcept {
+    return controller_->parts();
+}
+
+void MainWindow::enableUpdate(bool enabled) {
+    updateButton->setEnabled(enabled);
+}
+
+void MainWindow::focusUpdate(Focus why) {
+    updateButton->setFocus(why == Focus::Ready ? Qt::ActiveWindowFocusReason
+                                               : Qt::OtherFocusReason);
+}
+
+void MainWindow::showState(bool busy, bool progress, bool closing) {
+    if (busy) {
+        setCursor(Qt::WaitCursor);
+    } else {
+        unsetCursor();
+    }
+    updateProgress->setVisible(progress);
+    closingNote->setVisible(closing);
+}
+
+void MainWindow::startProgress() {
+    updateProgress->setRange(0, 0);
+}
+
+void MainWindow::showProgress(int rowsDone, int rowsToWrite) {
+    updateProgress->setRange(0, rowsToWrite);
+    updateProgress->setValue(rowsDone);
+}
+
+void MainWindow::closeWindow() {
+    close();
+}
+
+void MainWindow::closeMessages() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isModal() && window->isVisible()) window->close();
+    }
+}
+
+void MainWindow::deleteLocalWorkbook() {
+    LocalWorkbook::remove(localWorkbook_);
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_ && !event->spontaneous()) {
         shown_ = true;
-        runGuarded([this] { onShown(); });
+        onShown();
     }
 }
 

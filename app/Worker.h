@@ -42,7 +42,6 @@ class Worker {
     // Leaves the thread to itself: it ends with the job it is in (which may never return), runs
     // no further job, and nothing it reports reaches the window any more. Never waits.
     void abandon() noexcept;
-    bool abandoned() const noexcept { return abandoned_; }
 
   private:
     std::shared_ptr<worker_detail::Channel> channel_;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Jobs.h"
 #include "app/MainWindow.h"
 #include "app/Texts.h"
 #include "tests/app/AppTest.h"
@@ -105,7 +106,8 @@ TEST_P(BusyWindowTest, TheCloseBoxStopsARunThatHangsThenTellsAndEnds) {
     EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::stoppedPartWay), "quit"));
     EXPECT_THAT(fileAtMessage, ElementsAre(true)) << "the clean-up runs after the message";
     EXPECT_FALSE(fs::exists(pharmacy.site.localWorkbook));
-    EXPECT_THAT(form.connection->timeOuts(), IsEmpty()) << "a statement waited out its time-out";
+    EXPECT_THAT(form.workerParts().connection.timeOuts(), IsEmpty())
+        << "a statement waited out its time-out";
     // SQLite's driver does not leave its busy handler for a cancel: there the run is given up
     // after the cancel's grace, with nothing written.
     if (GetParam() == Backend::PostgreSQL)
@@ -327,7 +329,8 @@ TEST(UnansweredStatementTest, IsCancelledThenLeftAndTheNextPressConnectsAgain) {
     EXPECT_GE(watch.ticks, 100) << "the window turns while the statement hangs";
     EXPECT_THAT(recorder.events, ElementsAre(message(app::texts::stoppedPartWay)));
     EXPECT_TRUE(form.updateButton->isEnabled());
-    EXPECT_FALSE(form.connection->isOpen()) << "a fresh connection, opened by the next run";
+    EXPECT_FALSE(form.workerParts().connection.isOpen())
+        << "a fresh connection, opened by the next run";
 
     backend.reset();  // the left statement ends by its cancel and frees the row
     form.updateButton->click();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Jobs.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Texts.h"
@@ -179,7 +180,7 @@ TEST_P(StartUpTest, EndsInTheExpectedState) {
     if (!momentsOfQuit.empty()) {
         EXPECT_THAT(momentsOfQuit, ElementsAre("disabled, no file"));
     }
-    EXPECT_EQ(form.connection->isOpen(), startUp.database == Database::Reachable);
+    EXPECT_EQ(form.workerParts().connection.isOpen(), startUp.database == Database::Reachable);
     EXPECT_FALSE(fs::exists(folder / "absent.db")) << "connecting made a database file";
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/Jobs.h"
 #include "app/MainWindow.h"
 #include "app/Texts.h"
 #include "tests/app/AppTest.h"
@@ -86,10 +87,10 @@ TEST(WindowTest, PlacesTheControlsAsTheWindowIsDrawn) {
         EXPECT_TRUE(banner.label->hasScaledContents());
     }
 
-    EXPECT_EQ(form.priceTable->colCount(), 30);
-    EXPECT_EQ(form.priceTable->rowCount(), 1500);
-    EXPECT_EQ(form.connection->commandTimeout, std::chrono::seconds(50));
-    EXPECT_EQ(form.query->commandTimeout, std::chrono::seconds(50));
+    EXPECT_EQ(form.workerParts().table.colCount(), 30);
+    EXPECT_EQ(form.workerParts().table.rowCount(), 1500);
+    EXPECT_EQ(form.workerParts().connection.commandTimeout, std::chrono::seconds(50));
+    EXPECT_EQ(form.workerParts().query.commandTimeout, std::chrono::seconds(50));
 }
 
 TEST(WindowTest, UsesTahomaWithAnArabicStandInAndARedBoldButtonCaption) {

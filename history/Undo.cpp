@@ -82,12 +82,8 @@ std::optional<std::vector<update::HeldPrices>> heldNow(db::Connection& connectio
 
 // Where and why the undo stopped, as the update's failure line gives it.
 std::string rowStop(const update::UpdateReport& report) {
-    std::string detail = report.sheetRow < 1
-                             ? "before the first row: "
-                             : "sheet row " + std::to_string(report.sheetRow) + ", material \"" +
-                                   text::escapeControls(report.materialNumber) + "\": ";
-    if (!report.sqlState.empty()) detail += "SQLSTATE " + report.sqlState + ": ";
-    return detail + report.cause;
+    return update::stopDetail(report.sheetRow, report.materialNumber, report.sqlState,
+                              report.cause);
 }
 
 // The rows left, then how many rows went back, as the undo's own run in the journal counts them.

@@ -46,13 +46,4 @@ std::optional<MaterialRow> MaterialRows::next() {
     return std::nullopt;
 }
 
-int MaterialRows::count() const {
-    int materials = 0;
-    for (int row = 1; row < table_.rowCount(); ++row) {
-        if (!sheet::trimControls(table_.cell(material_columns::kKeyColumn, row)).empty())
-            ++materials;
-    }
-    return materials;
-}
-
 }  // namespace update

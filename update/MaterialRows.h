@@ -49,8 +49,6 @@ class MaterialRows {
     // The next material row, or nothing after the last. A price that is not a number is reported
     // in its cell, never thrown.
     std::optional<MaterialRow> next();
-    // How many material rows the walk yields in all.
-    int count() const;
 
   private:
     const sheet::PriceTable& table_;

@@ -16,11 +16,8 @@ class PriceStatement {
   public:
     explicit PriceStatement(db::Query& query) noexcept : query_(query) {}
 
-    // Writes the row's prices under its key (a key that matches no material changes nothing).
-    // Throws db::DbError from the database, std::invalid_argument for a price that is not a
-    // number (the caller reports those before writing).
-    void write(const MaterialRow& row);
-    // Writes the rows in order, as many a call as the driver takes (db::Query::executeRows);
+    // Writes each row's prices under its key (a key that matches no material changes nothing),
+    // the rows in order, as many a call as the driver takes (db::Query::executeRows);
     // throws db::RowsError with the index in `rows` of the row that failed where it is known.
     // Every price must be a number or empty (std::invalid_argument otherwise, before any write).
     void write(std::span<const MaterialRow> rows);

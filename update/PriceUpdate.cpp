@@ -9,6 +9,7 @@
 #include "journal/JournalFile.h"
 #include "platform/diagnostics/FailureLine.h"
 #include "platform/files/Sha256.h"
+#include "platform/text/Display.h"
 #include "sheet/PriceSheet.h"
 #include "update/MaterialRows.h"
 #include "update/PriceBatches.h"
@@ -129,6 +130,15 @@ UpdateReport writeMaterialRows(std::span<const MaterialRow> rows, db::Query& que
         rowsDone += batch.size();
     }
     return {};
+}
+
+std::string stopDetail(int sheetRow, std::string_view materialNumber, std::string_view sqlState,
+                       std::string_view cause) {
+    std::string detail = sheetRow < 1 ? "before the first row: "
+                                      : "sheet row " + std::to_string(sheetRow) + ", material \"" +
+                                            text::escapeControls(materialNumber) + "\": ";
+    if (!sqlState.empty()) detail += "SQLSTATE " + std::string(sqlState) + ": ";
+    return detail + std::string(cause);
 }
 
 }  // namespace update

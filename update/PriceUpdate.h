@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/db/Database.h"
 #include "platform/files/FileRecord.h"
@@ -72,6 +73,12 @@ struct UpdateHooks {
     // number); 1 writes row by row, each row in a transaction of its own.
     int batchRows = kBatchRows;
 };
+
+// Where and why a run stopped, for a diagnostic line: "sheet row <row>, material "<number>": "
+// (its control characters as \xNN; "before the first row: " for a row below 1), then
+// "SQLSTATE <state>: " where there is one, then the cause.
+std::string stopDetail(int sheetRow, std::string_view materialNumber, std::string_view sqlState,
+                       std::string_view cause);
 
 // Empties and reloads `table` from `workbook` in `conventions`, then writes every material row's
 // two prices by the update statement through `query`, in batches that each commit on their own.

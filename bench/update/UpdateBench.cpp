@@ -195,15 +195,15 @@ void sheetLoad(benchmark::State& state, BenchDatabase* database) {
     state.SetItemsProcessed(state.iterations() * database->rows());
 }
 
-// The run as it was: one prepared execute a row, each committed on its own, from rows made ready
-// before (no sheet, no conversion), with the driver settings of then.
+// The run as it was: one prepared statement sent a row at a time, each committed on its own, from
+// rows made ready before (no sheet, no conversion), with the driver settings of then.
 void oldLoop(benchmark::State& state, BenchDatabase* database) {
     db::Query query(database->oldConnection());
     update::PriceStatement statement(query);
     std::vector<update::MaterialRow> rows;
     for (const PriceRow& row : database->prices()) rows.push_back(row.material());
     for (auto _ : state) {
-        for (const update::MaterialRow& row : rows) statement.write(row);
+        for (const update::MaterialRow& row : rows) statement.write({&row, 1});
     }
     state.SetItemsProcessed(state.iterations() * database->rows());
 }

@@ -62,7 +62,6 @@ TEST(MaterialRows, YieldsTheRowsWithAKeyAndTheirPrices) {
                          .price1 = "bad: not a number: \"1,5\"",
                          .salp = "3.000000"},
                         {.sheetRow = 6, .key = "M3", .price1 = "empty", .salp = "empty"}}));
-    EXPECT_EQ(rows.count(), 3);
 }
 
 }  // namespace

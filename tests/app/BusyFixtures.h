@@ -141,7 +141,9 @@ inline bool waitsOnTheLock(const app::MainWindow& form, Pharmacy& pharmacy,
 
 // The rows the run wrote are the first materials of the sheet, up to the one it stopped at, and
 // its line names that material as the place of a stop asked for: the stop's cancel may reach
-// the batch, or a row it is written again by, as the window's patience runs out.
+// the batch, or a row it is written again by, as the window's patience runs out. A cancel that
+// comes between two statements of those rows finds none to cancel: the next one then waits on
+// the lock until the window gives the run up, which the line says instead.
 inline void expectStoppedAsAsked(Pharmacy& pharmacy, const std::string& diagnostic,
                                  int materials = kMaterials) {
     const int written = pharmacy.updatedRows();
@@ -152,9 +154,13 @@ inline void expectStoppedAsAsked(Pharmacy& pharmacy, const std::string& diagnost
                                      stoppedAt + "'")[0][0],
               std::to_string(written))
         << "the rows written are the first ones";
-    EXPECT_THAT(diagnostic,
-                ::testing::HasSubstr("update: sheet row " + std::to_string(written + 2) +
-                                     ", material \"" + stoppedAt + "\": stop requested"));
+    EXPECT_THAT(
+        diagnostic,
+        ::testing::AnyOf(
+            ::testing::HasSubstr("update: sheet row " + std::to_string(written + 2) +
+                                 ", material \"" + stoppedAt + "\": stop requested"),
+            ::testing::HasSubstr("no answer from the database after " + std::to_string(written) +
+                                 " rows written, nor after a cancel")));
 }
 
 // The window's one session on the database: the PostgreSQL backend that serves it (0 if none).

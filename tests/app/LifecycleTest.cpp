@@ -13,48 +13,37 @@ using Step = Lifecycle::Step;
 
 struct EndCase {
     Step step;
-    bool messageOpen = false;
-    Action closeBox;  // and the end it leaves
-    End afterClose;
-    Action endNow;
+    Action close;  // what the close box asks, and the end it leaves
+    End left;
+    Action now;            // what an end from outside asks
+    bool message = false;  // a message box is open
 };
 
+Lifecycle inStep(Step step, bool messageOpen) {
+    Lifecycle life;
+    life.setStep(step);
+    if (messageOpen) life.messageOpened();
+    return life;
+}
+
 TEST(Lifecycle, TheCloseBoxAndAnEndFromOutsideInEachStep) {
+    using enum Action;
+    using enum End;
     const EndCase cases[] = {
-        {.step = Step::None,
-         .closeBox = Action::Finish,
-         .afterClose = End::None,
-         .endNow = Action::Finish},
-        {.step = Step::None,
-         .messageOpen = true,
-         .closeBox = Action::Nothing,
-         .afterClose = End::AfterStep,
-         .endNow = Action::Finish},
-        {.step = Step::Connecting,
-         .closeBox = Action::Finish,
-         .afterClose = End::None,
-         .endNow = Action::Finish},
-        {.step = Step::Downloading,
-         .closeBox = Action::StopStep,
-         .afterClose = End::AfterStep,
-         .endNow = Action::StopStep},
-        {.step = Step::Updating,
-         .closeBox = Action::StopStep,
-         .afterClose = End::AfterStep,
-         .endNow = Action::StopStep},
+        {.step = Step::None, .close = Finish, .left = None, .now = Finish},
+        {.step = Step::None, .close = Nothing, .left = AfterStep, .now = Finish, .message = true},
+        {.step = Step::Connecting, .close = Finish, .left = None, .now = Finish},
+        {.step = Step::Downloading, .close = StopStep, .left = AfterStep, .now = StopStep},
+        {.step = Step::Updating, .close = StopStep, .left = AfterStep, .now = StopStep},
     };
     for (const EndCase& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.step) * 2 + c.messageOpen);
-        Lifecycle closed;
-        closed.setStep(c.step);
-        if (c.messageOpen) closed.messageOpened();
-        EXPECT_EQ(closed.closeBox(), c.closeBox);
-        EXPECT_EQ(closed.end(), c.afterClose);
+        SCOPED_TRACE(static_cast<int>(c.step) * 2 + c.message);
+        Lifecycle closed = inStep(c.step, c.message);
+        EXPECT_EQ(closed.closeBox(), c.close);
+        EXPECT_EQ(closed.end(), c.left);
 
-        Lifecycle ended;
-        ended.setStep(c.step);
-        if (c.messageOpen) ended.messageOpened();
-        EXPECT_EQ(ended.endNow(), c.endNow);
+        Lifecycle ended = inStep(c.step, c.message);
+        EXPECT_EQ(ended.endNow(), c.now);
         EXPECT_EQ(ended.end(), End::Now);
         EXPECT_FALSE(ended.tells()) << "an end from outside waits for no message";
         EXPECT_FALSE(ended.goesOn());

@@ -56,18 +56,18 @@ void loadFailed(std::ostream& err, std::string_view cause) {
     diagnostics::writeLine(err, diagnostics::failureLine(kName, "load", cause));
 }
 
-// The workbook in a fresh table as the run loads it, or false after the reader's error on `err`,
-// which names the workbook once.
-bool load(sheet::PriceTable& table, const std::string& workbook,
-          const sheet::TextConventions& conventions, std::ostream& err) {
+// The workbook in a fresh table as the run loads it, with what became of its formulas, or
+// nothing after the reader's error on `err`, which names the workbook once.
+std::optional<xlsx::FormulaSummary> load(sheet::PriceTable& table, const std::string& workbook,
+                                         const sheet::TextConventions& conventions,
+                                         std::ostream& err) {
     try {
         sheet::clearGrid(table);
-        sheet::loadPriceSheet(table, files::pathFromUtf8(workbook), conventions);
-        return true;
+        return sheet::loadPriceSheet(table, files::pathFromUtf8(workbook), conventions);
     } catch (const std::exception& error) {
         const std::string cause = error.what();
         loadFailed(err, cause.starts_with(workbook + ": ") ? cause : workbook + ": " + cause);
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -102,8 +102,11 @@ int check(const Arguments& arguments, std::string_view connectionText, const cli
     // Read once, as a run reads them: the table's texts and their parsing agree.
     const sheet::TextConventions conventions = sheet::userTextConventions();
     sheet::PriceTable table;
-    if (!load(table, arguments.workbook, conventions, err)) return kCouldNotDo;
-    const CheckReport report = checkPriceTable(table, conventions, current ? &*current : nullptr);
+    const std::optional<xlsx::FormulaSummary> formulas =
+        load(table, arguments.workbook, conventions, err);
+    if (!formulas) return kCouldNotDo;
+    CheckReport report = checkPriceTable(table, conventions, current ? &*current : nullptr);
+    report.formulas = *formulas;
     writeReport(arguments, report, output, out, err);
     return report.firstStop ? cli::kPartWay : cli::kDone;
 }

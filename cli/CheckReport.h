@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Output.h"
+#include "platform/xlsx/Workbook.h"
 
 namespace cli {
 
@@ -65,6 +66,7 @@ struct CheckReport {
     int notReached = 0;                    // the rows below the one where a run stops
     int stopping = 0;                      // rows with a price that is not a number
     std::optional<std::size_t> firstStop;  // index into rows: where a run would stop
+    xlsx::FormulaSummary formulas;         // what the load made of the workbook's formulas
 };
 
 // The change from `before` to `after` in percent; absent when there is no value before, or it is

@@ -78,10 +78,27 @@ void writeEnd(std::ostream& out, const CheckReport& report) {
     }
 }
 
+// "412 formula results recalculated (the first in cell C2)": the formulas whose result the
+// workbook did not keep, or kept otherwise than computed.
+void writeFormulas(std::ostream& out, const xlsx::FormulaSummary& formulas) {
+    const auto results = [](std::size_t count) {
+        return std::to_string(count) + (count == 1 ? " formula result " : " formula results ");
+    };
+    if (formulas.recalculated > 0)
+        out << results(formulas.recalculated) << "recalculated (the first in cell "
+            << formulas.firstRecalculated << ")\n";
+    if (formulas.notRecalculated > 0)
+        out << results(formulas.notRecalculated)
+            << "not recalculated (the first in cell "
+            << formulas.firstNotRecalculated << ": "
+            << text::escapeControls(formulas.whyNotRecalculated) << ")\n";
+}
+
 }  // namespace
 
 void writeSummary(std::ostream& out, const CheckReport& report) {
     out << "rows read: " << report.rows.size() << '\n';
+    writeFormulas(out, report.formulas);
     if (report.databaseChecked) {
         out << "to change: " << report.toChange << '\n'
             << "unchanged: " << report.unchanged << '\n'

@@ -108,7 +108,8 @@ class RectangleCopy {
 };
 
 // Fills the table from the worksheet that was read.
-void fill(PriceTable& table, xlsx::Worksheet sheet, const TextConventions& conventions) {
+xlsx::FormulaSummary fill(PriceTable& table, xlsx::Worksheet sheet,
+                          const TextConventions& conventions) {
     table.setRowCount(static_cast<int>(sheet.lastRow()));
     table.setColCount(static_cast<int>(sheet.lastColumn()));
     // The value of a single cell is one value, not a block of rows and columns.
@@ -116,18 +117,21 @@ void fill(PriceTable& table, xlsx::Worksheet sheet, const TextConventions& conve
         throw SheetError("the used range of the first worksheet is the single cell A1");
     }
     RectangleCopy(table, sheet, conventions).run();
+    return sheet.formulaSummary();
 }
 
 }  // namespace
 
-void loadPriceSheet(PriceTable& table, const std::filesystem::path& file,
-                    const TextConventions& conventions, const xlsx::ReadLimits& limits) {
-    fill(table, xlsx::readFirstWorksheet(file, limits), conventions);
+xlsx::FormulaSummary loadPriceSheet(PriceTable& table, const std::filesystem::path& file,
+                                    const TextConventions& conventions,
+                                    const xlsx::ReadLimits& limits) {
+    return fill(table, xlsx::readFirstWorksheet(file, limits), conventions);
 }
 
-void loadPriceSheetFromBytes(PriceTable& table, std::string_view bytes,
-                             const TextConventions& conventions, const xlsx::ReadLimits& limits) {
-    fill(table, xlsx::readFirstWorksheetFromBytes(bytes, limits), conventions);
+xlsx::FormulaSummary loadPriceSheetFromBytes(PriceTable& table, std::string_view bytes,
+                                             const TextConventions& conventions,
+                                             const xlsx::ReadLimits& limits) {
+    return fill(table, xlsx::readFirstWorksheetFromBytes(bytes, limits), conventions);
 }
 
 }  // namespace sheet

@@ -1,5 +1,5 @@
 // The jobs of reading one sheet part besides its XML places: decoding a cell's value, putting the
-// cells in order, and where the sheets that formulas reach lie.
+// cells in order, and what its formulas need (the sheets their text names, their computation).
 // Internal to the reader.
 #pragma once
 
@@ -58,6 +58,10 @@ void sortCells(std::deque<StoredCell>& cells);
 // The cell at (row, column) among cells in order, or nullptr.
 StoredCell* findCell(std::deque<StoredCell>& cells, std::uint32_t row, std::uint32_t column);
 
+// The names of the sheets that a formula's references name ("Base!B2", "'Price List'!A1"), as
+// written, quotes undone; text in double quotes names none.
+void appendSheetNames(std::string_view formula, std::vector<std::string>& names);
+
 // The workbook's sheets as formulas reach them, each read from the archive when a formula of a
 // sheet read before names it.
 struct WorkbookSheets {
@@ -68,5 +72,12 @@ struct WorkbookSheets {
     std::size_t first = 0;           // the first worksheet's position among them
     SheetContext context;            // the formats, the date system and the limits of the load
 };
+
+// Computes every formula of the first worksheet `first` as a recalculating spreadsheet does, from
+// the cells of any sheet it depends on: its result becomes the cell's value, where the engine can
+// compute it; otherwise the result the file keeps stands, in a workbook that does not ask to be
+// recalculated, or the cell is Unreadable, saying why. Counts into first.summary. Throws
+// WorkbookError for a sheet that cannot be read or a limit of the budget.
+void recalculate(SheetContents& first, WorkbookSheets& sheets);
 
 }  // namespace xlsx::detail

@@ -75,20 +75,25 @@ const FormulaSummary& Worksheet::formulaSummary() const noexcept {
 
 std::vector<FormulaText> Worksheet::formulaTexts() const {
     std::vector<FormulaText> texts;
-    std::map<std::uint32_t, std::string_view> shared;  // the text of each shared formula
+    std::map<std::uint32_t, const detail::FormulaCell*> shared;  // the cell that carries each
     const std::string_view all(contents_->formulaText);
     for (const detail::FormulaCell& formula : contents_->formulas)
         if (formula.kind == detail::FormulaKind::Shared && formula.text.length > 0)
-            shared.emplace(formula.sharedIndex,
-                           all.substr(formula.text.offset, formula.text.length));
+            shared.emplace(formula.sharedIndex, &formula);
     for (const detail::FormulaCell& formula : contents_->formulas) {
-        std::string_view text = all.substr(formula.text.offset, formula.text.length);
-        if (formula.kind == detail::FormulaKind::Shared && text.empty()) {
-            auto found = shared.find(formula.sharedIndex);
-            if (found != shared.end()) text = found->second;
+        FormulaText text{formula.row,
+                         formula.column,
+                         std::string(all.substr(formula.text.offset, formula.text.length)),
+                         formula.kind == detail::FormulaKind::Array,
+                         {}};
+        if (formula.kind == detail::FormulaKind::Shared && formula.text.length == 0) {
+            if (auto found = shared.find(formula.sharedIndex); found != shared.end()) {
+                const detail::FormulaCell& anchor = *found->second;
+                text.text = all.substr(anchor.text.offset, anchor.text.length);
+                text.sharedAt = cellReference(anchor.row, anchor.column);
+            }
         }
-        texts.push_back({formula.row, formula.column, std::string(text),
-                         formula.kind == detail::FormulaKind::Array});
+        texts.push_back(std::move(text));
     }
     return texts;
 }
@@ -178,27 +183,6 @@ SheetContext sheetContext(const ZipArchive& archive, const WorkbookInfo& workboo
     return context;
 }
 
-// A formula's result is what the file kept of it: a workbook that asks to be recalculated when
-// opened keeps a result the formula need not give (a writer that cannot calculate saves 0).
-void keepCurrentResults(SheetContents& contents, bool recalculateOnOpen) {
-    if (!recalculateOnOpen) return;
-    std::optional<TextSpan> reason;
-    for (const FormulaCell& formula : contents.formulas) {
-        StoredCell* cell = findCell(contents.cells, formula.row, formula.column);
-        if (cell == nullptr) continue;
-        if (!reason) {
-            std::string& text = *contents.text;
-            reason = TextSpan{static_cast<std::uint32_t>(text.size()), 0};
-            text +=
-                "a formula whose saved result is out of date (the workbook asks to be "
-                "recalculated when opened)";
-            reason->length = static_cast<std::uint32_t>(text.size() - reason->offset);
-        }
-        cell->kind = ValueKind::Unreadable;
-        cell->text = *reason;
-    }
-}
-
 Worksheet readFirstWorksheet(const ZipArchive& archive, const ReadLimits& limits) {
     const std::string workbookPart = workbookPartName(archive, limits);
     const WorkbookInfo workbook = parseWorkbook(archive.readPart(workbookPart), limits);
@@ -220,7 +204,7 @@ Worksheet readFirstWorksheet(const ZipArchive& archive, const ReadLimits& limits
     archive.streamPart(sheets.parts[first], limits.maxSheetBytes,
                        [&](std::string_view chunk) { reader.feed(chunk); });
     std::shared_ptr<SheetContents> contents = reader.finish();
-    if (!contents->formulas.empty()) keepCurrentResults(*contents, workbook.recalculateOnOpen);
+    if (!contents->formulas.empty()) recalculate(*contents, sheets);
     return Worksheet(std::move(contents));
 }
 

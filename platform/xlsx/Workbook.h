@@ -62,12 +62,14 @@ struct FormulaSummary {
 };
 
 // A formula cell of the first worksheet and its formula as the file writes it, without '='
-// ("B2*1.16"); a shared formula's other cells give the text of the cell that carries it.
+// ("B2*1.16"); a shared formula's other cells give the text of the cell that carries it, whose
+// relative references they move by their distance from it.
 struct FormulaText {
     std::uint32_t row;
     std::uint32_t column;
     std::string text;
-    bool array = false;  // the first cell of an array formula's range
+    bool array = false;    // the first cell of an array formula's range
+    std::string sharedAt;  // a shared formula's other cell: the cell that carries the text ("C2")
 };
 
 namespace detail {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -365,26 +366,40 @@ TEST(PriceCheckWithoutDatabase, FindsTheRowARunWouldStopAt) {
     EXPECT_EQ(table.out.find('\t'), std::string::npos) << "a control character reached the table";
 }
 
-// A price from a formula is read only when the workbook keeps its current result; otherwise the
-// load fails and names the cell.
-TEST(PriceCheckWithoutDatabase, AFormulaWithoutItsCurrentResultStopsTheLoadAtItsCell) {
+// A price from a formula is the value it computes, and the summary says how many results the
+// workbook did not keep current; one that cannot be computed keeps the saved result where the
+// workbook allows it, and otherwise stops the load at its cell.
+TEST(PriceCheckWithoutDatabase, FormulaPricesAreComputedAndCounted) {
     const std::string rows = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>matnum</t></is></c></row>
-        <row r="2"><c r="A2" t="inlineStr"><is><t>M1</t></is></c><c r="B2"><f>10*1.1</f>)";
+        <row r="2"><c r="A2" t="inlineStr"><is><t>M1</t></is></c><c r="B2"><f>)";
+    const std::string kept =
+        "1 formula result not recalculated (the first in cell B2: the "
+        "function XYZ is not calculated here)";
     struct Case {
         const char* name;
         std::string cell;
         std::string calculation;
-        std::string err;  // after "price-check: load: FILE: ", or the summary's first line
+        std::string err;  // after "price-check: load: FILE: ", or the summary's second line
+        std::string price1 = "11";
     } cases[] = {
         {.name = "no saved result",
-         .cell = "</c></row>",
-         .err = "cell B2: a formula without a saved result\n"},
+         .cell = "10*1.1</f></c></row>",
+         .err = "1 formula result recalculated (the first in cell B2)"},
         {.name = "a saved 0 in a workbook recalculated when opened",
-         .cell = "<v>0</v></c></row>",
+         .cell = "10*1.1</f><v>0</v></c></row>",
          .calculation = R"(<calcPr fullCalcOnLoad="1"/>)",
-         .err = "cell B2: a formula whose saved result is out of date (the workbook asks to be "
-                "recalculated when opened)\n"},
-        {.name = "a saved result that holds", .cell = "<v>11</v></c></row>", .err = "rows read: 1"},
+         .err = "1 formula result recalculated (the first in cell B2)"},
+        {.name = "a saved result that holds",
+         .cell = "10*1.1</f><v>11</v></c></row>",
+         .err = "not compared with a database"},
+        {.name = "a saved result that cannot be computed",
+         .cell = "XYZ(1)</f><v>7</v></c></row>",
+         .err = kept,
+         .price1 = "7"},
+        {.name = "no saved result that can stand",
+         .cell = "XYZ(1)</f><v>7</v></c></row>",
+         .calculation = R"(<calcPr fullCalcOnLoad="1"/>)",
+         .err = "cell B2: the function XYZ is not calculated here\n"},
     };
     for (const auto& c : cases) {
         test_support::TemporaryFolder folder{"price-check-test"};
@@ -397,10 +412,40 @@ TEST(PriceCheckWithoutDatabase, AFormulaWithoutItsCurrentResultStopsTheLoadAtIts
             EXPECT_EQ(outcome.err, "price-check: load: " + file.string() + ": " + c.err) << c.name;
         } else {
             EXPECT_EQ(outcome.status, 0) << c.name << outcome.err;
-            EXPECT_TRUE(outcome.err.starts_with(c.err)) << c.name << outcome.err;
-            EXPECT_EQ(lines(outcome.out).at(1), "2,M1,,,11,0,,,to write,") << c.name;
+            EXPECT_EQ(lines(outcome.err, "\n").at(1), c.err) << c.name;
+            EXPECT_EQ(lines(outcome.out).at(1), "2,M1,,," + c.price1 + ",0,,,to write,") << c.name;
         }
     }
+}
+
+// The price lists of the formula corpus, as every writer and two spreadsheet programs write them:
+// each salp is the price a recalculating spreadsheet shows, and the summary counts the formulas
+// whose saved result was missing or out of date.
+TEST(PriceCheckWithoutDatabase, EveryWritersFormulaPricesAreTheSpreadsheetsPrices) {
+    const fs::path corpus = FORMULA_CORPUS;
+    std::vector<std::string> salp;  // the recorded prices, rows 2 to 13
+    std::ifstream expected(corpus / "expected.tsv");
+    for (std::string line; std::getline(expected, line);)
+        if (line.starts_with("prices\tC")) salp.push_back(lines(line, "\t").at(3));
+    ASSERT_EQ(salp.size(), 12u);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("prices-")) continue;
+        ++files;
+        const Outcome outcome = runCheck({"--connection", "", "--csv", entry.path().string()});
+        ASSERT_EQ(outcome.status, 0) << name << outcome.err;
+        // The results saved right: LibreOffice's own, and the writers given the recorded ones.
+        const bool current = name.ends_with("-results.xlsx") || name == "prices-libreoffice.xlsx";
+        EXPECT_EQ(lines(outcome.err, "\n").at(1),
+                  current ? "not compared with a database"
+                          : "12 formula results recalculated (the first in cell C2)")
+            << name;
+        const std::vector<std::string> rows = lines(outcome.out);
+        for (std::size_t i = 0; i < salp.size(); ++i)
+            EXPECT_EQ(lines(rows.at(i + 1), ",").at(5), salp[i]) << name << " row " << i + 2;
+    }
+    EXPECT_GE(files, 12u);
 }
 
 }  // namespace

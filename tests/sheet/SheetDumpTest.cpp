@@ -95,6 +95,22 @@ TEST(SheetDump, PrintsTheTableAsLeftAndTheErrorAfterAFailedLoad) {
     EXPECT_NE(run.err.find("#N/A"), std::string::npos) << run.err;
 }
 
+// The computed values, and with --formulas each formula beside its value.
+TEST(SheetDump, ShowsComputedValuesAndTheFormulasBesideThem) {
+    TempFolder folder;
+    const auto file = folder / "formulas.xlsx";
+    xlsx::testing::writeZip(
+        file,
+        xlsx::testing::onePackage(
+            R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*1.5</f></c><c r="C1"><f t="shared" ref="C1:C2" si="0">A1+1</f><v>0</v></c></row>)"
+            R"(<row r="2"><c r="A2"><v>3</v></c><c r="C2"><f t="shared" si="0"/></c></row>)"));
+    EXPECT_EQ(sheetDump(folder, file).out, "3 4\n2\t3\t3\n3\t\t4\n\t\t\n\t\t\n");
+    const DumpResult run = sheetDump(folder, file, "--formulas");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "3 4\n2\t3 [=A1*1.5]\t3 [=A1+1]\n3\t\t4 [=A1+1 from C1]\n\t\t\n\t\t\n");
+    EXPECT_EQ(run.err, "");
+}
+
 TEST(SheetDump, PrintsTheClearedTableForAMissingFile) {
     TempFolder folder;
     const DumpResult run = sheetDump(folder, folder / "missing.xlsx");

@@ -104,6 +104,23 @@ Parts onePackage(const std::string& sheetData, const std::string& sharedStrings,
     return parts;
 }
 
+Parts withSheet(Parts parts, const std::string& name, const std::string& sheetData) {
+    std::size_t sheets = 0;
+    for (const auto& [part, bytes] : parts) sheets += part.starts_with("xl/worksheets/");
+    const std::string id = "rIdSheet" + std::to_string(sheets + 1);
+    const std::string target = "worksheets/sheet" + std::to_string(sheets + 1) + ".xml";
+    for (auto& [part, bytes] : parts) {
+        if (part == "xl/workbook.xml")
+            bytes.insert(bytes.find("</sheets>"), "<sheet name=\"" + name + "\" sheetId=\"" +
+                                                      std::to_string(sheets + 1) + "\" r:id=\"" +
+                                                      id + "\"/>");
+        if (part == "xl/_rels/workbook.xml.rels")
+            bytes.insert(bytes.find("</Relationships>"), relationship(id, "worksheet", target));
+    }
+    if (!sheetData.empty()) parts.emplace_back("xl/" + target, sheetXml(sheetData));
+    return parts;
+}
+
 namespace {
 
 lxw_workbook* newWorkbook(const std::filesystem::path& file, bool streaming) {

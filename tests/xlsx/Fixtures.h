@@ -31,6 +31,10 @@ std::string zipBytes(const Parts& parts, const std::string& password = {});
 Parts onePackage(const std::string& sheetData, const std::string& sharedStrings = {},
                  const std::string& styles = {}, const std::string& workbookPr = {});
 
+// `parts` (of onePackage) with one more worksheet after the others, named `name`, holding
+// `sheetData`; with an empty `sheetData` the workbook names its part but lacks it.
+Parts withSheet(Parts parts, const std::string& name, const std::string& sheetData);
+
 // Wrappers of the usual parts' XML.
 std::string sheetXml(const std::string& sheetData);
 std::string sharedStringsXml(const std::vector<std::string>& items);  // each item's inner XML

@@ -420,8 +420,10 @@ TEST(SheetData, FormulasAsTheFileWritesThem) {
     std::string texts;
     for (const FormulaText& formula : sheet.formulaTexts())
         texts += cellReference(formula.row, formula.column) +
-                 (formula.array ? "{=" + formula.text + "} " : "=" + formula.text + " ");
-    EXPECT_EQ(texts, "C2=B2*1.16 D2=ROUND(B2,2) E2{=B2:B4*2} F2=\"a\"&\"b\" D3=ROUND(B2,2) ");
+                 (formula.array ? "{=" + formula.text + "}" : "=" + formula.text) +
+                 (formula.sharedAt.empty() ? " " : " from " + formula.sharedAt + " ");
+    EXPECT_EQ(texts,
+              "C2=B2*1.16 D2=ROUND(B2,2) E2{=B2:B4*2} F2=\"a\"&\"b\" D3=ROUND(B2,2) from D2 ");
     EXPECT_EQ(describe(sheet), "C2=n:11.6 D2=n:1 E2=n:2 F2=t:ab D3=n:2 E3=n:4");
 }
 

@@ -13,10 +13,6 @@ using testing::TempDir;
 using testing::describe;
 using testing::WorkbookWriter;
 
-constexpr const char* kStale =
-    "a formula whose saved result is out of date (the workbook asks to be recalculated when "
-    "opened)";
-
 TEST(ReadFirstWorksheet, LastUsedCellIsTheBottomRowAndRightColumnOfAnyCell) {
     TempDir dir;
     Worksheet read = readFirstWorksheet(WorkbookWriter(dir / "c5.xlsx")
@@ -153,28 +149,91 @@ TEST(ReadFirstWorksheet, AMissingPartThatNoCellNeedsIsReadAsEmpty) {
     }
 }
 
-// A formula's result is read only where the file keeps a current one.
-TEST(ReadFirstWorksheet, ErrorCellsAndFormulaResults) {
+// A formula's value is what it computes; a result the file keeps stands only where it cannot be
+// computed and the workbook does not ask to be recalculated.
+TEST(ReadFirstWorksheet, FormulasAreComputedAndCounted) {
     const std::string rows = R"(<row r="1"><c r="A1"><v>1</v></c></row>
-        <row r="2"><c r="A2" t="e"><f>NA()</f><v>#N/A</v></c><c r="B2"><f>10*1.1</f></c><c r="C2"><f>A1*2</f><v>0</v></c></row>)";
+        <row r="2"><c r="A2" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="B2"><f>10*1.1</f></c><c r="C2"><f>A1*2</f><v>0</v></c><c r="D2"><f>A1*3</f><v>3</v></c><c r="E2"><f>XYZ(A1)</f><v>5</v></c></row>)";
+    const std::string why = "the function XYZ is not calculated here";
     struct Case {
         const char* name;
         std::string calculation;
         std::string cells;
+        std::size_t recalculated;
+        std::size_t notRecalculated;
     } cases[] = {
         {.name = "saved results",
          .calculation = R"(<calcPr calcId="191029"/>)",
-         .cells = "A1=n:1 A2=e:#N/A B2=u:a formula without a saved result C2=n:0"},
+         .cells = "A1=n:1 A2=e:#DIV/0! B2=n:11 C2=n:2 D2=n:3 E2=n:5",
+         .recalculated = 2,
+         .notRecalculated = 1},
         {.name = "recalculated when opened",
          .calculation = R"(<calcPr calcId="124519" fullCalcOnLoad="1"/>)",
-         .cells = "A1=n:1 A2=u:" + std::string(kStale) + " B2=u:" + kStale + " C2=u:" + kStale},
+         .cells = "A1=n:1 A2=e:#DIV/0! B2=n:11 C2=n:2 D2=n:3 E2=u:" + why,
+         .recalculated = 2,
+         .notRecalculated = 0},
     };
     for (const auto& c : cases) {
         TempDir dir;
         testing::writeZip(dir / "formulas.xlsx", testing::onePackage(rows, {}, {}, c.calculation));
         Worksheet read = readFirstWorksheet(dir / "formulas.xlsx");
-        EXPECT_EQ(read.lastColumn(), 3u) << c.name;
+        EXPECT_EQ(read.lastColumn(), 5u) << c.name;
         EXPECT_EQ(describe(read), c.cells) << c.name;
+        const FormulaSummary& summary = read.formulaSummary();
+        EXPECT_EQ(summary.formulas, 5u) << c.name;
+        EXPECT_EQ(summary.recalculated, c.recalculated) << c.name;
+        EXPECT_EQ(summary.firstRecalculated, "B2") << c.name;
+        EXPECT_EQ(summary.notRecalculated, c.notRecalculated) << c.name;
+        if (c.notRecalculated > 0) {
+            EXPECT_EQ(summary.firstNotRecalculated, "E2") << c.name;
+            EXPECT_EQ(summary.whyNotRecalculated, why) << c.name;
+        }
+    }
+}
+
+// The other sheets are read only when a formula names them: a sheet that no formula reaches may
+// be broken or missing, as before formulas were computed.
+TEST(ReadFirstWorksheet, OtherSheetsAreReadOnlyWhenAFormulaNamesThem) {
+    const std::string base = R"(<row r="2"><c r="B2"><v>10</v></c></row>)";
+    struct Case {
+        const char* name;
+        std::string formula;
+        std::string broken;  // the sheet that no formula should need
+        std::string cells;
+    } cases[] = {
+        {.name = "no formula", .formula = "", .broken = "Broken", .cells = "A1=n:1"},
+        {.name = "a formula of this sheet",
+         .formula = "A1+1",
+         .broken = "Broken",
+         .cells = "A1=n:1 B1=n:2"},
+        {.name = "a quoted name and a defined name",
+         .formula = "'Price List'!B2*Rate",
+         .broken = "Broken",
+         .cells = "A1=n:1 B1=n:11.6"},
+        {.name = "a sheet whose part is missing",
+         .formula = "Broken!A1+1",
+         .broken = "Broken",
+         .cells = "the workbook has no part xl/worksheets/sheet3.xml"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string row = R"(<row r="1"><c r="A1"><v>1</v></c>)";
+        if (!c.formula.empty()) row += "<c r=\"B1\"><f>" + c.formula + "</f></c>";
+        testing::Parts parts = testing::withSheet(
+            testing::withSheet(
+                testing::onePackage(
+                    row + "</row>", {}, {},
+                    R"(<definedNames><definedName name="Rate">'Price List'!$C$1</definedName></definedNames>)"),
+                "Price List", base + R"(<row r="1"><c r="C1"><v>1.16</v></c></row>)"),
+            c.broken, "");
+        testing::writeZip(dir / "sheets.xlsx", parts);
+        std::string got;
+        try {
+            got = describe(readFirstWorksheet(dir / "sheets.xlsx"));
+        } catch (const WorkbookError& error) {
+            got = error.what();
+        }
+        EXPECT_EQ(got, c.cells) << c.name;
     }
 }
 

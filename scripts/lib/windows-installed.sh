@@ -76,6 +76,7 @@ arabic_system() {
     mkdir -p "$locales"
     [ -d "$locales/ar_SA.UTF-8" ] || localedef -i ar_SA -f UTF-8 "$locales/ar_SA.UTF-8" ||
         site_fail "localedef could not make the Arabic locale" || return 1
+    # Bash itself warns that it cannot set that locale; the programs it starts can.
     LOCPATH=$locales LC_ALL=ar_SA.UTF-8 "$@"
 }
 
@@ -278,7 +279,9 @@ check_open_program_blocks() {
         wait_until --alive "$setup" 60 eval 'window_texts | grep -q "price-updater.exe"' &&
         box=$(wait_for_window 10 "$setup" .) || return 1
     save_window root "$WINDOWS_SITE/running-copy-box.png" >/dev/null
-    xdotool key --window "$box" Escape
+    # Pressed from the Windows side: a key typed on the X side may reach another window first.
+    site_check "the box has no Cancel button: $(window_texts)" \
+        site_wine "$PWD/$WINDOWS_BUILD/tools/window-text/window-text.exe" --press Cancel || return 1
     status=0
     wait "$setup" || status=$?
     site_check "the installer cancelled at the box ended with $status, not 3" test "$status" = 3 &&

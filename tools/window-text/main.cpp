@@ -1,6 +1,8 @@
 // window-text: prints the texts of every visible top-level window of the desktop, one window a
 // line, as "caption<TAB>text<TAB>text...": the caption and the texts of its controls (a message
-// box's message and buttons). For tests that read the boxes another program shows, under Wine.
+// box's message and buttons). With --press TEXT it presses the button of that text instead, in
+// the first visible window that has one (exit status 1 when none has). For tests that read and
+// answer the boxes another program shows, under Wine.
 #include <windows.h>
 
 #include <cstdio>
@@ -43,9 +45,35 @@ BOOL CALLBACK printWindow(HWND window, LPARAM) {
     return TRUE;
 }
 
+struct Press {
+    std::string text;
+    bool pressed = false;
+};
+
+BOOL CALLBACK pressButton(HWND control, LPARAM press) {
+    auto& wanted = *reinterpret_cast<Press*>(press);
+    if (wanted.pressed || textOf(control) != wanted.text) return TRUE;
+    // As the button's click tells its dialog: a message box ends with the button's answer.
+    const HWND dialog = GetParent(control);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(control));
+    wanted.pressed = true;
+    return FALSE;
+}
+
+BOOL CALLBACK pressInWindow(HWND window, LPARAM press) {
+    if (IsWindowVisible(window)) EnumChildWindows(window, pressButton, press);
+    return !reinterpret_cast<Press*>(press)->pressed;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--press") {
+        Press press{argv[2]};
+        EnumWindows(pressInWindow, reinterpret_cast<LPARAM>(&press));
+        return press.pressed ? 0 : 1;
+    }
     EnumWindows(printWindow, 0);
     return 0;
 }

@@ -298,8 +298,24 @@ double secondsPerMegabyte(const std::filesystem::path& file, std::uint64_t infla
     return best / (static_cast<double>(inflated) / 1e6);
 }
 
-// Each family that a reader comparing two lists pays for in the square of its size, at three
-// sizes (x4 each), stored so that the file's size is what is inflated; beside a price list.
+// One family at three sizes (x4 each), stored so that the file's size is what is inflated.
+void reportFamily(const xlsx::testing::Family& family, const std::filesystem::path& dir,
+                  double base, double& worst) {
+    std::printf("  %s:\n", family.name);
+    for (std::size_t size : {family.largeSize / 16, family.largeSize / 4, family.largeSize}) {
+        const auto parts = family.make(size);
+        const auto file = dir / "family.xlsx";
+        xlsx::testing::writeZip(file, parts, {}, /*store=*/true);
+        const std::uint64_t inflated = inflatedBytes(parts);
+        const double cost = secondsPerMegabyte(file, inflated);
+        worst = std::max(worst, cost);
+        std::printf("    %8zu: %7.1f MB  %.4f s/MB (%.2f)\n", size,
+                    static_cast<double>(inflated) / 1e6, cost, cost / base);
+    }
+}
+
+// Each family that a reader comparing two lists pays for in the square of its size, and each
+// formula-heavy family, its formulas computed, beside a price list.
 void reportFamilies(const std::filesystem::path& dir) {
     const auto twinParts = priceWorkbook(20000);
     const auto twin = dir / "twin.xlsx";
@@ -310,19 +326,13 @@ void reportFamilies(const std::filesystem::path& dir) {
         "of 20,000 x 30 (%.4f s/MB)\n",
         base);
     double worst = 0;
-    for (const auto& family : xlsx::testing::kQuadraticFamilies) {
-        std::printf("  %s:\n", family.name);
-        for (std::size_t size : {family.largeSize / 16, family.largeSize / 4, family.largeSize}) {
-            const auto parts = family.make(size);
-            const auto file = dir / "family.xlsx";
-            xlsx::testing::writeZip(file, parts, {}, /*store=*/true);
-            const std::uint64_t inflated = inflatedBytes(parts);
-            const double cost = secondsPerMegabyte(file, inflated);
-            worst = std::max(worst, cost);
-            std::printf("    %8zu: %7.1f MB  %.4f s/MB (%.2f)\n", size,
-                        static_cast<double>(inflated) / 1e6, cost, cost / base);
-        }
-    }
+    for (const auto& family : xlsx::testing::kQuadraticFamilies)
+        reportFamily(family, dir, base, worst);
+    std::printf("  worst: %.4f s/MB (%.2f)\nformula-heavy families, their formulas computed:\n",
+                worst, worst / base);
+    worst = 0;
+    for (const auto& family : xlsx::testing::kFormulaFamilies)
+        reportFamily(family, dir, base, worst);
     std::printf("  worst: %.4f s/MB (%.2f)\n", worst, worst / base);
 }
 

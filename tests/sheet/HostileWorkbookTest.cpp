@@ -10,11 +10,13 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/xlsx/Workbook.h"
 #include "sheet/PriceSheet.h"
 #include "sheet/PriceTable.h"
+#include "tests/xlsx/Families.h"
 #include "tests/xlsx/Fixtures.h"
 
 namespace {
@@ -294,6 +296,33 @@ TEST(HostileWorkbookAsBuilt, RealSizedFilesEndWithinAMemoryLimit) {
         const ChildLoad load = loadInChild(dir / "large.xlsx", kMegabytes);
         EXPECT_EQ(load.status, c.status) << c.name;
         EXPECT_LT(load.peakMegabytes, kMegabytes) << c.name;
+    }
+}
+
+// The formula-heavy families at their small size end within the budget: those that read give
+// the spreadsheet's value in their last row; nesting beyond the limit fails the load at its cell.
+TEST(HostileWorkbook, FormulaFamiliesEndWithinTheBudget) {
+    const char* lastValues[] = {"2080", "1.5", "2080", nullptr, "74.24"};
+    static_assert(std::size(lastValues) == std::size(xlsx::testing::kFormulaFamilies));
+    for (std::size_t i = 0; i < std::size(lastValues); ++i) {
+        const auto& family = xlsx::testing::kFormulaFamilies[i];
+        xlsx::testing::TempDir dir;
+        xlsx::testing::writeZip(dir / "family.xlsx", family.make(family.smallSize));
+        sheet::PriceTable table;
+        sheet::clearGrid(table);
+        std::string failure;
+        try {
+            sheet::loadPriceSheet(table, dir / "family.xlsx", sheet::userTextConventions());
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (family.reads) {
+            EXPECT_EQ(failure, "") << family.name;
+            EXPECT_EQ(table.cell(1, static_cast<int>(family.smallSize) - 1), lastValues[i])
+                << family.name;
+        } else {
+            EXPECT_TRUE(failure.starts_with("cell B1: ")) << family.name << ": " << failure;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/xlsx/Families.h"
 
+#include <functional>
+
 namespace xlsx::testing {
 namespace {
 
@@ -86,6 +88,113 @@ const Family kQuadraticFamilies[3] = {
      .make = [](std::size_t elements) { return manyElementsOfALongNamespace(elements, 1 << 20); },
      .smallSize = 64,
      .largeSize = 1600000,
+     .reads = true},
+};
+
+namespace {
+
+// A first sheet of `size` rows: A{r} = r, B{r} the formula `formula(r)`; its results not kept.
+Parts formulaRows(std::size_t size, const std::function<std::string(std::size_t)>& formula) {
+    std::string data;
+    data.reserve(size * 64);
+    for (std::size_t row = 1; row <= size; ++row) {
+        const std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r +
+                "\"><f>" + formula(row) + "</f></c></row>";
+    }
+    return onePackage(data);
+}
+
+// A sheet Base of `size` rows: A{r} = r (the key), B{r} = r * 1.5, C{r} = r + 0.25.
+Parts withBase(Parts parts, std::size_t size) {
+    std::string data;
+    data.reserve(size * 80);
+    for (std::size_t row = 1; row <= size; ++row) {
+        const std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r +
+                "\"><v>" + std::to_string(row * 1.5) + "</v></c><c r=\"C" + r + "\"><v>" + r +
+                ".25</v></c></row>";
+    }
+    return withSheet(std::move(parts), "Base", data);
+}
+
+}  // namespace
+
+Parts sumOfAWholeColumnInEveryRow(std::size_t size) {
+    return formulaRows(size, [](std::size_t) { return std::string("SUM(A:A)"); });
+}
+
+Parts oneCellTwinOfSum(std::size_t size) {
+    return formulaRows(size, [](std::size_t row) { return "A" + std::to_string(row); });
+}
+
+// The keys in the other order, so that no lookup finds its key where it starts looking.
+Parts lookupInEveryRow(std::size_t size) {
+    return withBase(formulaRows(size,
+                                [size](std::size_t row) {
+                                    return "VLOOKUP(" + std::to_string(size + 1 - row) +
+                                           ",Base!A:C,2,FALSE)";
+                                }),
+                    size);
+}
+
+Parts otherSheetTwinOfLookup(std::size_t size) {
+    return withBase(
+        formulaRows(size, [](std::size_t row) { return "Base!B" + std::to_string(row); }), size);
+}
+
+Parts chainOfDependencies(std::size_t size) {
+    return formulaRows(size, [](std::size_t row) {
+        return row == 1 ? std::string("A1")
+                        : "B" + std::to_string(row - 1) + "+A" + std::to_string(row);
+    });
+}
+
+Parts nestedParentheses(std::size_t size) {
+    return onePackage("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>" +
+                      std::string(size, '(') + "1" + std::string(size, ')') + "</f></c></row>");
+}
+
+Parts sharedFormulaDownTheColumn(std::size_t size) {
+    std::string data;
+    data.reserve(size * 64);
+    for (std::size_t row = 1; row <= size; ++row) {
+        const std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r +
+                "\">" +
+                (row == 1 ? "<f t=\"shared\" ref=\"B1:B" + std::to_string(size) +
+                                "\" si=\"0\">ROUND(A1*1.16,2)</f>"
+                          : std::string("<f t=\"shared\" si=\"0\"/>")) +
+                "</c></row>";
+    }
+    return onePackage(data);
+}
+
+const Family kFormulaFamilies[5] = {
+    {.name = "SUM(A:A) in every row",
+     .make = sumOfAWholeColumnInEveryRow,
+     .smallSize = 64,
+     .largeSize = 80000,
+     .reads = true},
+    {.name = "VLOOKUP(key,Base!A:C,2,FALSE) in every row",
+     .make = lookupInEveryRow,
+     .smallSize = 64,
+     .largeSize = 80000,
+     .reads = true},
+    {.name = "a chain of dependencies down the column",
+     .make = chainOfDependencies,
+     .smallSize = 64,
+     .largeSize = 320000,
+     .reads = true},
+    {.name = "one formula of nested parentheses (beyond the nesting limit)",
+     .make = nestedParentheses,
+     .smallSize = 4096,
+     .largeSize = 4000000,
+     .reads = false},
+    {.name = "one shared formula down the column",
+     .make = sharedFormulaDownTheColumn,
+     .smallSize = 64,
+     .largeSize = 320000,
      .reads = true},
 };
 

@@ -28,4 +28,17 @@ struct Family {
 };
 extern const Family kQuadraticFamilies[3];
 
+// Formula-heavy workbooks of `size` rows, each family at any size: what a formula engine pays for
+// in the square of the cells its formulas reach if it computes naively, or what nesting and
+// chains of dependencies would make a stack overflow. The first sheet's column B holds the
+// formulas; `twin` is the same count of formulas that each read one cell.
+Parts sumOfAWholeColumnInEveryRow(std::size_t size);  // B{r} = SUM(A:A)
+Parts lookupInEveryRow(std::size_t size);             // B{r} = VLOOKUP(A{r},Base!A:C,2,FALSE)
+Parts chainOfDependencies(std::size_t size);          // B{r} = B{r-1}+A{r}
+Parts nestedParentheses(std::size_t size);            // B1 = ((...(1)...)), `size` deep
+Parts sharedFormulaDownTheColumn(std::size_t size);   // B1:B{size} one shared formula
+Parts oneCellTwinOfSum(std::size_t size);             // B{r} = A{r}
+Parts otherSheetTwinOfLookup(std::size_t size);       // B{r} = Base!B{r}
+extern const Family kFormulaFamilies[5];
+
 }  // namespace xlsx::testing

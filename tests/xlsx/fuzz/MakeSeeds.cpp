@@ -56,6 +56,29 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, parts] : seeds)
         xlsx::testing::writeZip(folder / name, parts, {}, /*store=*/true);
+    // The formula families at their small size, and formulas of every form over other sheets.
+    const std::pair<const char*, xlsx::testing::Parts> formulaSeeds[] = {
+        {"valid-formula-sum-column.xlsx", xlsx::testing::sumOfAWholeColumnInEveryRow(16)},
+        {"valid-formula-lookups.xlsx", xlsx::testing::lookupInEveryRow(16)},
+        {"valid-formula-chain.xlsx", xlsx::testing::chainOfDependencies(16)},
+        {"valid-formula-nesting.xlsx", xlsx::testing::nestedParentheses(200)},
+        {"valid-formula-shared.xlsx", xlsx::testing::sharedFormulaDownTheColumn(16)},
+        {"valid-formula-forms.xlsx",
+         xlsx::testing::withSheet(
+             onePackage(R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>'Base 2'!A1*Rate</f></c>)"
+                        R"(<c r="C1"><f t="array" ref="C1:C3">A1:A3*2</f></c><c r="D1" t="str">)"
+                        R"(<f t="shared" ref="D1:D2" si="0">IF(A1&gt;1,"a"&amp;A1,ROUND(A1,1))</f>)"
+                        R"(<v>x</v></c></row><row r="2"><c r="A2" t="b"><v>1</v></c>)"
+                        R"(<c r="D2"><f t="shared" si="0"/></c></row><row r="3"><c r="A3" t="e">)"
+                        R"(<v>#N/A</v></c><c r="B3"><f>VLOOKUP(A1,'Base 2'!A:B,2,FALSE)</f></c>)"
+                        R"(<c r="E3"><f>SUM(A:A)+XYZ(1)</f><v>4</v></c></row>)",
+                        {}, {},
+                        R"(<definedNames><definedName name="Rate">'Base 2'!$B$1</definedName>)"
+                        R"(</definedNames>)"),
+             "Base 2", R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1/4</f></c></row>)")},
+    };
+    for (const auto& [name, parts] : formulaSeeds)
+        xlsx::testing::writeZip(folder / name, parts, {}, /*store=*/true);
     // Single parts: the first byte picks the parser (0 sheet, 1 shared strings, 2 styles,
     // 3 workbook, 4 relationships).
     const auto& strings = seeds[1].second;

@@ -155,14 +155,14 @@ Operand Evaluation::evaluateName(std::uint32_t id) {
 Scalar Evaluation::cellValue(std::uint32_t sheetIndex, std::uint32_t row, std::uint32_t column) {
     const CellEntry* entry = model_.sheets[sheetIndex].find(row, column);
     if (!entry) return {};
-    if (entry->kind == CellKind::Constant) return entry->value;
+    if (entry->kind == CellKind::Constant) return entry->value();
     FormulaCell& formula = model_.formulas[entry->formula];
     if (formula.state != State::Done) {
         missing_.push_back(entry->formula);
         return {};
     }
     if (formula.failure) {
-        if (formula.kept) return entry->hasStored ? entry->value : Scalar{};
+        if (formula.kept) return entry->value();
         // A failure read while other cells are still missing may come from reading the wrong
         // cell for want of them; it is decided once they are computed.
         if (!missing_.empty()) return {};

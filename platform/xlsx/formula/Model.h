@@ -32,12 +32,25 @@ class TextStore {
 
 enum class CellKind : std::uint8_t { Constant, Formula, ArrayMember };
 
+// 24 bytes a cell: a workbook with formulas is held whole, every cell of every sheet.
 struct CellEntry {
-    std::uint32_t row = 0, column = 0;
+    std::uint32_t row = 0;
+    std::uint16_t column = 0;
     CellKind kind = CellKind::Constant;
-    bool hasStored = false;  // a formula's stored result is `value`
+    // Of the constant, or of the stored result of a formula or array element (Empty: none).
+    ValueKind valueKind = ValueKind::Empty;
     std::uint32_t formula = 0;
-    Scalar value;  // a constant, or the stored result of a formula or array element
+    std::uint32_t lengthOrError = 0;  // Text: its length; Error: the Error
+    union {
+        double number;
+        const char* text;
+    } payload{0.0};
+
+    static CellEntry at(std::uint32_t row, std::uint32_t column, CellKind kind,
+                        std::uint32_t formula = 0);
+    bool hasStored() const { return valueKind != ValueKind::Empty; }
+    Scalar value() const;
+    void store(const Scalar& value);
 };
 
 struct Sheet {

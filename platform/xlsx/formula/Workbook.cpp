@@ -89,8 +89,52 @@ std::string_view TextStore::keep(std::string_view text) {
     return {at, text.size()};
 }
 
+CellEntry CellEntry::at(std::uint32_t row, std::uint32_t column, CellKind kind,
+                        std::uint32_t formula) {
+    CellEntry entry;
+    entry.row = row;
+    entry.column = static_cast<std::uint16_t>(column);
+    entry.kind = kind;
+    entry.formula = formula;
+    return entry;
+}
+
+Scalar CellEntry::value() const {
+    switch (valueKind) {
+        case ValueKind::Empty:
+            return {};
+        case ValueKind::Number:
+            return Scalar::ofNumber(payload.number);
+        case ValueKind::Boolean:
+            return Scalar::ofBoolean(payload.number != 0);
+        case ValueKind::Text:
+            return Scalar::ofText({payload.text, lengthOrError});
+        case ValueKind::Error:
+            return Scalar::ofError(static_cast<Error>(lengthOrError));
+    }
+    return {};
+}
+
+void CellEntry::store(const Scalar& value) {
+    valueKind = value.kind;
+    switch (value.kind) {
+        case ValueKind::Text:
+            payload.text = value.text.data();
+            lengthOrError = static_cast<std::uint32_t>(value.text.size());
+            break;
+        case ValueKind::Error:
+            lengthOrError = static_cast<std::uint32_t>(value.error);
+            break;
+        default:
+            payload.number = value.number;
+            break;
+    }
+}
+
+static_assert(sizeof(CellEntry) == 24);
+
 const CellEntry* Sheet::find(std::uint32_t row, std::uint32_t column) const {
-    const CellEntry key{row, column};
+    const CellEntry key = CellEntry::at(row, column, CellKind::Constant);
     const auto at = std::lower_bound(cells.begin(), cells.end(), key, before);
     if (at == cells.end() || at->row != row || at->column != column) return nullptr;
     return &*at;
@@ -186,10 +230,9 @@ void spreadArrays(Model& model, std::uint32_t sheetIndex) {
             for (std::uint32_t column = formula.at.column; column <= lastColumn; ++column) {
                 auto* entry = const_cast<CellEntry*>(sheet.find(row, column));
                 if (!entry) {
-                    extra.push_back({row, column, CellKind::ArrayMember, false, f, {}});
+                    extra.push_back(CellEntry::at(row, column, CellKind::ArrayMember, f));
                 } else if (entry->kind == CellKind::Constant) {
                     entry->kind = CellKind::ArrayMember;
-                    entry->hasStored = true;
                     entry->formula = f;
                 }
             }
@@ -396,10 +439,11 @@ std::uint32_t addFormula(detail::Model& model, FormulaCell formula) {
 
 void addCell(detail::Model& model, CellAddress at, CellKind kind, std::uint32_t formula,
              const std::optional<Value>& stored) {
-    CellEntry entry{at.row, at.column, kind, stored.has_value(), formula, {}};
-    if (stored) entry.value = detail::toScalar(model, *stored);
+    CellEntry entry = CellEntry::at(at.row, at.column, kind, formula);
+    if (stored) entry.store(detail::toScalar(model, *stored));
     model.sheets[at.sheet].cells.push_back(entry);
-    if (kind != CellKind::Constant && stored) model.formulas[formula].stored = entry.value;
+    if (kind != CellKind::Constant && entry.hasStored())
+        model.formulas[formula].stored = entry.value();
 }
 }  // namespace
 
@@ -506,7 +550,7 @@ CellResult Workbook::evaluate(CellAddress at) {
     if (at.sheet >= model_->sheets.size()) return {};
     const CellEntry* entry = model_->sheets[at.sheet].find(at.row, at.column);
     if (!entry) return {};
-    if (entry->kind == CellKind::Constant) return {.value = detail::toValue(entry->value)};
+    if (entry->kind == CellKind::Constant) return {.value = detail::toValue(entry->value())};
     detail::compute(*model_, entry->formula);
     const FormulaCell& formula = model_->formulas[entry->formula];
     if (!formula.failure) {
@@ -519,9 +563,9 @@ CellResult Workbook::evaluate(CellAddress at) {
                       .reason = formula.failure->reason,
                       .detail = formula.failure->detail,
                       .origin = formula.failure->origin};
-    if (formula.kept && entry->hasStored) {
+    if (formula.kept && entry->hasStored()) {
         result.outcome = Outcome::KeptStored;
-        result.value = detail::toValue(entry->value);
+        result.value = detail::toValue(entry->value());
     }
     return result;
 }

@@ -2,6 +2,8 @@
 // program is to end. The controller asks it what to do at each turn and does it.
 #pragma once
 
+#include <cassert>
+
 namespace app {
 
 class Lifecycle {
@@ -44,7 +46,10 @@ class Lifecycle {
     }
 
     void messageOpened() noexcept { ++messagesOpen_; }
-    void messageClosed() noexcept { --messagesOpen_; }
+    void messageClosed() noexcept {
+        assert(messagesOpen_ > 0);
+        --messagesOpen_;
+    }
 
     // The window's close box.
     Action closeBox() noexcept {

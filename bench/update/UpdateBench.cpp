@@ -1,8 +1,10 @@
 // The update run against the old row-by-row loop and against one set-based update of the same
 // rows (the floor), for 1,499 and 20,000 rows, on SQLite and on PostgreSQL both directly and
-// through a loopback proxy that makes every round trip 1 ms longer.
+// through a loopback proxy that makes every round trip 1 ms longer; and the run journaled beside
+// the same run without the journal, for 1,000, 20,000 and 100,000 rows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,8 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Backend;
 
-constexpr int kRowCounts[] = {1499, 20000};
-constexpr std::chrono::microseconds kProxyDelay{500};  // each way: a round trip 1 ms longer
+constexpr int kRowCounts[] = {1499, 20000};                 // every way
+constexpr int kJournalRowCounts[] = {1000, 20000, 100000};  // the run, journaled and not
+constexpr std::chrono::microseconds kProxyDelay{500};       // each way: a round trip 1 ms longer
 constexpr int kBatchSizes[] = {50, 100, 250, 500, 1000, 2000};
 
 struct PriceRow {
@@ -104,6 +107,16 @@ class BenchDatabase {
     db::Connection connection_;
     db::Connection oldConnection_;
 };
+
+// Every size measured, each once, smallest first.
+std::vector<int> measuredRowCounts() {
+    std::vector<int> counts(std::begin(kRowCounts), std::end(kRowCounts));
+    counts.insert(counts.end(), std::begin(kJournalRowCounts), std::end(kJournalRowCounts));
+    std::ranges::sort(counts);
+    const auto [first, last] = std::ranges::unique(counts);
+    counts.erase(first, last);
+    return counts;
+}
 
 void fillMat00(test_support::ScratchDatabase& database, int rows) {
     database.run(
@@ -227,6 +240,8 @@ void registerWays(Place& place) {
     for (const auto& database : place.databases) {
         const std::string prefix = place.name + "/" + std::to_string(database->rows()) + "/";
         const bool slow = place.name.ends_with("ms");
+        const bool everyWay =
+            std::ranges::find(kRowCounts, database->rows()) != std::end(kRowCounts);
         auto add = [&](const std::string& way, auto function, auto... arguments) {
             // The old loop through the proxy takes about a minute for 20,000 rows: run once.
             const bool once = slow && way == "OldLoop" && database->rows() > 2000;
@@ -240,6 +255,7 @@ void registerWays(Place& place) {
         };
         add("UpdateRun", &updateRun, update::kBatchRows);
         add("JournaledRun", Function{&journaledRun});
+        if (!everyWay) continue;
         add("OldLoop", Function{&oldLoop});
         add("SetBased", Function{&setBased});
         add("WorkerRun", Function{&workerRun});
@@ -267,9 +283,12 @@ void printFigures(const bench_support::MedianReporter& reporter, const std::vect
                         run, old, floor, run / floor, old / run);
         }
     }
-    std::printf("\nmedian ms per run journaled, against the same run without the journal\n");
+    std::printf(
+        "\nmedian ms per run journaled, against the same run without the journal "
+        "(aim: <= 1.3 x)\n");
+    std::printf("  %-16s %6s %10s %10s %9s\n", "place", "rows", "run", "journaled", "ratio");
     for (const Place& place : places) {
-        for (const int rows : kRowCounts) {
+        for (const int rows : kJournalRowCounts) {
             const std::string prefix = place.name + "/" + std::to_string(rows) + "/";
             const double run = reporter.realTime(prefix + "UpdateRun");
             const double journaled = reporter.realTime(prefix + "JournaledRun");
@@ -313,7 +332,7 @@ int main(int argc, char** argv) {
             for (const bool delayed : delays) {
                 Place& place = places.emplace_back();
                 place.name = test_support::backendName(backend) + (delayed ? "+1ms" : "");
-                for (const int rows : kRowCounts) {
+                for (const int rows : measuredRowCounts()) {
                     auto& database = scratch.emplace_back(
                         std::make_unique<test_support::ScratchDatabase>(backend));
                     fillMat00(*database, rows);

@@ -54,6 +54,7 @@ void Controller::newWorker() {
 template <class Result>
 void Controller::runOnWorker(Step step, std::function<Result()> job,
                              void (Controller::*then)(Result)) {
+    Q_ASSERT(!life_.busy());  // one step at a time
     setStep(step);
     // `this` is used only by the report, which runs on the window's thread while it lives.
     worker_->post([job = std::move(job), then, this](const Reporter& report) {

@@ -215,6 +215,25 @@ run_installed_program() {
             grep -q "^localhost:$(cat "$WINDOWS_SITE/port")\$" "$WINDOWS_SITE/proxy.log"
 }
 
+# The installed window program answers --version and --help on standard output, and --version in
+# the console of cmd.exe that it is started from (a pseudo-terminal; the console's cursor moves
+# are left out of what it shows).
+check_program_answers() {
+    local folder version bat=$WINDOWS_SITE/version.bat shown
+    folder=$(site_installed)
+    version="price-updater $(windows_project_version)"
+    site_check "price-updater.exe --version printed something else than $version" \
+        test "$(site_wine "$folder/price-updater.exe" --version | tr -d '\r')" = "$version" &&
+        site_check "price-updater.exe --help printed no usage" \
+            eval 'site_wine "$folder/price-updater.exe" --help | grep -q "^Usage: price-updater"' ||
+        return 1
+    printf '@"C:\\Program Files\\price-updater\\price-updater.exe" --version\r\n' >"$bat"
+    shown=$(script -qc "$WINDOWS_WINE cmd /c $(windows_path "$bat" | sed 's/\\/\\\\/g')" /dev/null |
+        sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
+    site_check "price-updater.exe --version showed no version in cmd.exe's console: $shown" \
+        grep -q "price-updater.*$(windows_project_version)" <<<"$shown"
+}
+
 # installed_digest: one digest of every file in the install's folder.
 installed_digest() {
     (cd "$(site_installed)" && find . -type f -print0 | sort -z | xargs -0 sha256sum) | sha256sum |
@@ -279,9 +298,12 @@ check_open_program_blocks() {
         wait_until --alive "$setup" 60 eval 'window_texts | grep -q "price-updater.exe"' &&
         box=$(wait_for_window 10 "$setup" .) || return 1
     save_window root "$WINDOWS_SITE/running-copy-box.png" >/dev/null
-    # Pressed from the Windows side: a key typed on the X side may reach another window first.
-    site_check "the box has no Cancel button: $(window_texts)" \
-        site_wine "$PWD/$WINDOWS_BUILD/tools/window-text/window-text.exe" --press Cancel || return 1
+    # Pressed from the Windows side (a key typed on the X side may reach the program's window
+    # first), again until the installer has ended.
+    local window_text=$PWD/$WINDOWS_BUILD/tools/window-text/window-text.exe
+    site_check "the installer did not end at its box's Cancel: $(window_texts)" wait_until 30 eval \
+        'site_wine "$window_text" --press Cancel >/dev/null 2>&1; ! kill -0 "$setup" 2>/dev/null' ||
+        return 1
     status=0
     wait "$setup" || status=$?
     site_check "the installer cancelled at the box ended with $status, not 3" test "$status" = 3 &&
@@ -309,7 +331,7 @@ test_installed_program() {
     {
         start_site_services && "$WINDOWS_WINE" wineboot -i >/dev/null 2>&1 &&
             set_user_proxy "$WINDOWS_SITE_PROXY_PORT" && install_older_version &&
-            site_install "$WINDOWS_INSTALLER" && check_installed "$version" &&
+            site_install "$WINDOWS_INSTALLER" && check_installed "$version" && check_program_answers &&
             run_installed_program && check_open_program_blocks &&
             site_wine "$(site_installed)/uninstall.exe" /S && check_uninstalled
     } || status=1

@@ -22,8 +22,9 @@ std::string utf8(const wchar_t* text) {
 std::string textOf(HWND window) {
     wchar_t text[4096] = L"";
     // WM_GETTEXT reaches the controls of another process, where GetWindowText does not.
+    DWORD_PTR copied = 0;
     SendMessageTimeoutW(window, WM_GETTEXT, sizeof text / sizeof text[0],
-                        reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+                        reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &copied);
     std::string line = utf8(text);
     for (char& c : line) {
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';

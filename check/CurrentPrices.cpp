@@ -1,17 +1,8 @@
 #include "check/CurrentPrices.h"
 
+#include "update/HeldPrices.h"
+
 namespace price_check {
-
-const std::string_view kCurrentPricesStatement = "select matnum, price1, salp from mat00";
-
-namespace {
-
-std::optional<double> storedPrice(const db::Query& query, std::size_t column) {
-    if (query.isNullField(column)) return std::nullopt;
-    return query.doubleField(column);
-}
-
-}  // namespace
 
 db::Connection openReadOnly(std::string_view connectionText) {
     db::Connection connection;
@@ -25,11 +16,11 @@ db::Connection openReadOnly(std::string_view connectionText) {
 CurrentPrices CurrentPrices::fetch(db::Connection& connection) {
     const db::WriteAccess access = connection.writeAccess("mat00", {"salp", "price1"});
     db::Query query(connection);
-    query.setSql(kCurrentPricesStatement);
+    query.setSql(update::heldPricesSelect());
     query.open();
     CurrentPrices prices(query.textComparison(0), access);
     while (query.next()) {
-        prices.add(query.textField(0), {storedPrice(query, 1), storedPrice(query, 2)});
+        prices.add(query.textField(0), {update::readPrice(query, 1), update::readPrice(query, 2)});
     }
     query.close();
     return prices;
@@ -39,18 +30,14 @@ CurrentPrices::CurrentPrices(db::TextComparison comparison, db::WriteAccess acce
     : comparison_(std::move(comparison)), access_(access) {}
 
 // A stored number is one the column took, so its text is never refused.
-void CurrentPrices::add(std::string_view matnum, const StoredPrices& prices) {
+void CurrentPrices::add(std::string_view matnum, const journal::Prices& prices) {
     db::TextComparison::Compared compared = comparison_(matnum);
     if (compared.refusal) compared.key = matnum;
-    const auto [it, added] =
-        materials_.try_emplace(std::move(compared.key), StoredMaterial{prices});
-    if (added) return;
-    ++it->second.rows;
-    it->second.samePrices = it->second.samePrices && it->second.prices == prices;
+    update::addHeldRow(materials_[std::move(compared.key)], prices);
 }
 
 Lookup CurrentPrices::find(std::string_view key) const {
-    const auto material = [this](std::string_view stored) -> const StoredMaterial* {
+    const auto material = [this](std::string_view stored) -> const journal::HeldPrices* {
         const auto it = materials_.find(stored);
         return it == materials_.end() ? nullptr : &it->second;
     };

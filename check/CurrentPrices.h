@@ -12,13 +12,10 @@
 
 namespace price_check {
 
-using cli::StoredMaterial;
-using cli::StoredPrices;
-
 // A material number looked up as the update's "where matnum= :a2" compares it.
 struct Lookup {
-    const StoredMaterial* material = nullptr;  // null: no material has the number
-    std::optional<db::DbError> refusal;        // the database refuses the number itself
+    const journal::HeldPrices* material = nullptr;  // null: no material has the number
+    std::optional<db::DbError> refusal;             // the database refuses the number itself
 };
 
 // Every material of mat00, looked up by its matnum as the database compares it with the text
@@ -32,7 +29,7 @@ class CurrentPrices {
 
     explicit CurrentPrices(db::TextComparison comparison = {},
                            db::WriteAccess access = db::WriteAccess::allowed);
-    void add(std::string_view matnum, const StoredPrices& prices);
+    void add(std::string_view matnum, const journal::Prices& prices);
     Lookup find(std::string_view key) const;
     std::size_t size() const noexcept { return materials_.size(); }
     // Whether a run may write, as the database told before the prices were read.
@@ -47,14 +44,11 @@ class CurrentPrices {
             return std::hash<std::string_view>{}(text);
         }
     };
-    std::unordered_map<std::string, StoredMaterial, Hash, std::equal_to<>> materials_;
+    std::unordered_map<std::string, journal::HeldPrices, Hash, std::equal_to<>> materials_;
 };
 
 // A connection to `connectionText` in the driver's read-only mode: the one the check reads
 // through. Throws db::DbError whatever the cause.
 db::Connection openReadOnly(std::string_view connectionText);
-
-// The statement that fetch() runs.
-extern const std::string_view kCurrentPricesStatement;
 
 }  // namespace price_check

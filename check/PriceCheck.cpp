@@ -19,8 +19,8 @@ CheckedRow checkedRow(const update::MaterialRow& row, const CurrentPrices* curre
     CheckedRow checked;
     checked.sheetRow = row.sheetRow;
     checked.materialNumber = row.key;
-    checked.price1 = update::PriceStatement::writtenPrice(row.price1);
-    checked.salp = update::PriceStatement::writtenPrice(row.salp);
+    checked.price1 = update::PriceStatement::writtenPrice(row.price1).number();
+    checked.salp = update::PriceStatement::writtenPrice(row.salp).number();
     checked.problem = problemOf(row);
     if (current == nullptr) return checked;
     Lookup found = current->find(row.key);
@@ -32,8 +32,9 @@ CheckedRow checkedRow(const update::MaterialRow& row, const CurrentPrices* curre
     return checked;
 }
 
-bool wouldStore(const StoredMaterial& material, double price1, double salp) {
-    return material.samePrices && material.prices.price1 == price1 && material.prices.salp == salp;
+bool wouldStore(const journal::HeldPrices& material, double price1, double salp) {
+    return !material.mixed && material.prices.price1.number() == price1 &&
+           material.prices.salp.number() == salp;
 }
 
 // What a run that has reached `row` does with it; a refused write sets the row's problem.

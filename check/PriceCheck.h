@@ -20,8 +20,6 @@ using cli::CheckReport;
 using cli::kNoPermission;
 using cli::percentChange;
 using cli::RowStatus;
-using cli::StoredMaterial;
-using cli::StoredPrices;
 
 // Walks the table's material rows as the update run does, in `conventions`, and compares each with
 // `current` (null: no database). Never writes anything; throws only what allocation throws.

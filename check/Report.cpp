@@ -20,21 +20,20 @@ constexpr std::array<std::string_view, 9> kHeader = {
     "salp new",  "price1 change %", "salp change %", "status"};
 using Cells = std::array<std::string, kHeader.size()>;
 
-std::string stored(const std::optional<StoredMaterial>& material,
-                   std::optional<double> StoredPrices::*price) {
+using PriceOf = journal::Price journal::Prices::*;
+
+std::string stored(const std::optional<journal::HeldPrices>& material, PriceOf price) {
     if (!material) return "";
-    const std::optional<double>& value = material->prices.*price;
-    return value ? cli::priceText(*value) : "NULL";
+    return cli::priceText(material->prices.*price);
 }
 
-std::optional<double> change(const CheckedRow& row, std::optional<double> StoredPrices::*before,
+std::optional<double> change(const CheckedRow& row, PriceOf before,
                              const std::optional<double>& after) {
     if (!row.current || !after) return std::nullopt;
-    return percentChange(row.current->prices.*before, *after);
+    return percentChange((row.current->prices.*before).number(), *after);
 }
 
-std::string changeText(const CheckedRow& row, std::optional<double> StoredPrices::*before,
-                       const std::optional<double>& after) {
+std::string changeText(const CheckedRow& row, PriceOf before, const std::optional<double>& after) {
     const std::string text = cli::percentText(change(row, before, after));
     return text.empty() && row.status == RowStatus::ToChange ? "new" : text;
 }
@@ -69,12 +68,12 @@ std::string statusText(const CheckedRow& row) {
 Cells cellsOf(const CheckedRow& row) {
     return {std::to_string(row.sheetRow),
             row.materialNumber,
-            stored(row.current, &StoredPrices::price1),
-            stored(row.current, &StoredPrices::salp),
+            stored(row.current, &journal::Prices::price1),
+            stored(row.current, &journal::Prices::salp),
             row.price1 ? cli::priceText(*row.price1) : "",
             row.salp ? cli::priceText(*row.salp) : "",
-            changeText(row, &StoredPrices::price1, row.price1),
-            changeText(row, &StoredPrices::salp, row.salp),
+            changeText(row, &journal::Prices::price1, row.price1),
+            changeText(row, &journal::Prices::salp, row.salp),
             statusText(row)};
 }
 
@@ -124,8 +123,8 @@ void writeCsv(std::ostream& out, const CheckReport& report, bool all) {
         if (!listed(row, all)) continue;
         const Cells cells = cellsOf(row);
         fields.assign(cells.begin(), cells.end());
-        fields[6] = cli::percentText(change(row, &StoredPrices::price1, row.price1));
-        fields[7] = cli::percentText(change(row, &StoredPrices::salp, row.salp));
+        fields[6] = cli::percentText(change(row, &journal::Prices::price1, row.price1));
+        fields[7] = cli::percentText(change(row, &journal::Prices::salp, row.salp));
         fields[8] = statusName(row.status);
         fields.push_back(row.problem);
         cli::writeCsvLine(out, fields);

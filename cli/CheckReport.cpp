@@ -48,9 +48,9 @@ void addRow(CheckReport& report, CheckedRow row) {
 
 std::optional<double> changeSize(const CheckedRow& row) {
     std::optional<double> size;
-    const StoredPrices& before = row.current->prices;
+    const journal::Prices& before = row.current->prices;
     for (const auto& [old, now] :
-         {std::pair{before.price1, *row.price1}, {before.salp, *row.salp}}) {
+         {std::pair{before.price1.number(), *row.price1}, {before.salp.number(), *row.salp}}) {
         if (const std::optional<double> percent = percentChange(old, now)) {
             size = std::max(size.value_or(0), std::fabs(*percent));
         }
@@ -59,8 +59,9 @@ std::optional<double> changeSize(const CheckedRow& row) {
 }
 
 bool setsAPrice(const CheckedRow& row) {
-    const StoredPrices& before = row.current->prices;
-    return setsAPrice(before.price1, *row.price1) || setsAPrice(before.salp, *row.salp);
+    const journal::Prices& before = row.current->prices;
+    return setsAPrice(before.price1.number(), *row.price1) ||
+           setsAPrice(before.salp.number(), *row.salp);
 }
 
 std::vector<std::size_t> byImportance(const CheckReport& report) {

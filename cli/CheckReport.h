@@ -10,24 +10,10 @@
 #include <vector>
 
 #include "cli/Output.h"
+#include "journal/Prices.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace cli {
-
-// A material's two prices as the database returns them; NULL is no value.
-struct StoredPrices {
-    std::optional<double> price1;
-    std::optional<double> salp;
-    bool operator==(const StoredPrices&) const = default;
-};
-
-// What mat00 holds under one matnum. The update changes every row with that matnum, so the row
-// count and whether they all hold the same prices matter too.
-struct StoredMaterial {
-    StoredPrices prices;  // of the first row returned
-    std::size_t rows = 1;
-    bool samePrices = true;  // every row holds `prices`
-};
 
 enum class RowStatus {
     ToChange,       // the update would store other prices than mat00 holds
@@ -43,9 +29,9 @@ enum class RowStatus {
 extern const std::string_view kNoPermission;
 
 struct CheckedRow {
-    int sheetRow = 0;                       // the worksheet's row number, from 1
-    std::string materialNumber;             // trimmed, as the update binds it
-    std::optional<StoredMaterial> current;  // absent: not in the database, or no database
+    int sheetRow = 0;                            // the worksheet's row number, from 1
+    std::string materialNumber;                  // trimmed, as the update binds it
+    std::optional<journal::HeldPrices> current;  // absent: not in the database, or no database
     // What the update would store: the number, 0 for an empty cell; absent when the text is not a
     // number.
     std::optional<double> price1;

@@ -13,10 +13,9 @@ namespace {
 
 constexpr std::size_t kLargestChanges = 5;
 
-std::string priceChange(const char* name, const std::optional<double>& before, double after) {
-    const std::string old = before ? priceText(*before) : "NULL";
-    const std::string percent = percentText(percentChange(before, after));
-    return std::string(name) + " " + old + " -> " + priceText(after) +
+std::string priceChange(const char* name, const journal::Price& before, double after) {
+    const std::string percent = percentText(percentChange(before.number(), after));
+    return std::string(name) + " " + priceText(before) + " -> " + priceText(after) +
            (percent.empty() ? "" : " (" + percent + "%)");
 }
 

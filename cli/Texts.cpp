@@ -13,6 +13,11 @@ std::string priceText(double value) {
     return sheet::numberText(value, ".").value_or("");
 }
 
+std::string priceText(const journal::Price& price) {
+    const std::optional<double> number = price.number();
+    return number ? priceText(*number) : "NULL";
+}
+
 std::string percentText(const std::optional<double>& percent) {
     if (!percent || !std::isfinite(*percent)) return "";
     const double rounded = std::round(*percent * 10) / 10;

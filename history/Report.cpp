@@ -37,13 +37,9 @@ std::string workbookText(const RunRecord& run, std::size_t digits) {
     return workbookAddress(run) + " " + run.source.workbookSha256.substr(0, digits);
 }
 
-std::string priceText(const std::optional<double>& price) {
-    return price ? cli::priceText(*price) : "NULL";
-}
-
-std::string changeText(const std::optional<double>& before, const std::optional<double>& after) {
-    if (!after) return before ? "" : "0.0";
-    return cli::percentText(cli::percentChange(before, *after));
+std::string changeText(const journal::Price& before, const journal::Price& after) {
+    if (after.isNull()) return before.isNull() ? "0.0" : "";
+    return cli::percentText(cli::percentChange(before.number(), *after.number()));
 }
 
 std::string stateText(const JournalRow& row) {
@@ -58,10 +54,10 @@ Line rowLine(const JournalRow& row) {
     const bool known = row.rowsBefore > 0;
     return {std::to_string(row.sheetRow),
             row.matnum,
-            known ? priceText(row.before.price1) : "",
-            known ? priceText(row.before.salp) : "",
-            priceText(row.after.price1),
-            priceText(row.after.salp),
+            known ? cli::priceText(row.before.price1) : "",
+            known ? cli::priceText(row.before.salp) : "",
+            cli::priceText(row.after.price1),
+            cli::priceText(row.after.salp),
             known ? changeText(row.before.price1, row.after.price1) : "",
             known ? changeText(row.before.salp, row.after.salp) : "",
             stateText(row)};
@@ -71,20 +67,19 @@ cli::RowStatus statusOf(const JournalRow& row) {
     using cli::RowStatus;
     if (row.rowsBefore == 0) return RowStatus::NotInDatabase;
     // A price written back as NULL (an undo's) is no number that a change could be taken of.
-    if (!row.after.price1 || !row.after.salp) return RowStatus::NotChecked;
+    if (row.after.price1.isNull() || row.after.salp.isNull()) return RowStatus::NotChecked;
     return !row.mixedBefore && row.before == row.after ? RowStatus::Unchanged : RowStatus::ToChange;
 }
 
 cli::CheckedRow checkedRow(const JournalRow& row) {
     cli::CheckedRow checked{.sheetRow = row.sheetRow,
                             .materialNumber = row.matnum,
-                            .price1 = row.after.price1,
-                            .salp = row.after.salp,
+                            .price1 = row.after.price1.number(),
+                            .salp = row.after.salp.number(),
                             .status = statusOf(row)};
     if (row.rowsBefore > 0) {
-        checked.current = cli::StoredMaterial{.prices = {row.before.price1, row.before.salp},
-                                              .rows = static_cast<std::size_t>(row.rowsBefore),
-                                              .samePrices = !row.mixedBefore};
+        checked.current = journal::HeldPrices{
+            .rows = row.rowsBefore, .mixed = row.mixedBefore, .prices = row.before};
     }
     return checked;
 }

@@ -18,9 +18,8 @@ namespace {
 
 constexpr std::string_view kProgram = "price-history";
 
-update::PriceCell restoredPrice(const std::optional<double>& price) {
-    if (!price) return {.kind = update::PriceCell::Kind::Null};
-    return {.kind = update::PriceCell::Kind::Number, .number = *price};
+update::PriceCell restoredPrice(const journal::Price& price) {
+    return {.kind = update::PriceCell::Kind::Restored, .restored = &price};
 }
 
 std::vector<update::MaterialRow> restoredRows(const UndoPlan& plan) {
@@ -42,10 +41,7 @@ std::vector<journal::Prices> expectedBefore(const UndoPlan& plan) {
 }
 
 std::string pricesText(const journal::Prices& prices) {
-    const auto text = [](const std::optional<double>& price) {
-        return price ? cli::priceText(*price) : std::string("NULL");
-    };
-    return "price1 " + text(prices.price1) + ", salp " + text(prices.salp);
+    return "price1 " + cli::priceText(prices.price1) + ", salp " + cli::priceText(prices.salp);
 }
 
 void writeLeft(std::ostream& out, const Left& left) {
@@ -60,10 +56,9 @@ void writeLeft(std::ostream& out, const Left& left) {
 }
 
 // What mat00 holds now under each of the run's keys, or nothing after a failure line.
-std::optional<std::vector<update::HeldPrices>> heldNow(db::Connection& connection,
-                                                       std::string_view connectionText,
-                                                       const std::vector<journal::JournalRow>& rows,
-                                                       std::ostream& err) {
+std::optional<std::vector<journal::HeldPrices>> heldNow(
+    db::Connection& connection, std::string_view connectionText,
+    const std::vector<journal::JournalRow>& rows, std::ostream& err) {
     std::vector<std::string_view> keys;
     for (const journal::JournalRow& row : rows) keys.push_back(row.matnum);
     std::string_view stage = "connect";
@@ -106,7 +101,7 @@ int undoRun(journal::Journal& journal, std::int64_t run, std::string_view connec
             std::ostream& out, std::ostream& err) {
     const std::vector<journal::JournalRow> journaled = journal.rows(run);
     db::Connection connection;
-    const std::optional<std::vector<update::HeldPrices>> held =
+    const std::optional<std::vector<journal::HeldPrices>> held =
         heldNow(connection, connectionText, journaled, err);
     if (!held) return cli::kCouldNotDo;
     const UndoPlan plan = planUndo(journaled, *held);

@@ -21,7 +21,7 @@ struct Restore {
 // A row the undo leaves as it is, and why.
 struct Left {
     const journal::JournalRow* row;
-    update::HeldPrices now;
+    journal::HeldPrices now;
     std::string why;
 };
 
@@ -34,6 +34,6 @@ struct UndoPlan {
 // their keys now (in the same order). A row whose key matched no material, or whose write was
 // never committed and which holds its old prices, needs nothing and is in neither list.
 UndoPlan planUndo(std::span<const journal::JournalRow> rows,
-                  std::span<const update::HeldPrices> held);
+                  std::span<const journal::HeldPrices> held);
 
 }  // namespace price_history

@@ -39,7 +39,11 @@ create table if not exists run_rows (
     salp_before real,
     price1_after real,
     salp_after real,
-    written integer not null default 0
+    written integer not null default 0,
+    price1_before_decimal text,
+    salp_before_decimal text,
+    price1_after_decimal text,
+    salp_after_decimal text
 );
 create index if not exists run_rows_by_run on run_rows (run, id);
 )sql";
@@ -113,11 +117,42 @@ void inTransaction(SqliteDatabase& database, Change&& change) {
     }
 }
 
+// A journal of the version before decimals were kept exactly has the price columns of doubles
+// alone: its rows keep their doubles, and the columns of decimals' texts are added beside them.
+void addDecimalColumns(SqliteDatabase& database) {
+    SqliteStatement has = database.prepare(
+        "select count(*) from pragma_table_info('run_rows') where name = 'salp_after_decimal'");
+    if (has.step() && has.integer(0) > 0) return;
+    inTransaction(database, [&] {
+        for (const char* column : {"price1_before", "salp_before", "price1_after", "salp_after"}) {
+            database.run(
+                ("alter table run_rows add column " + std::string(column) + "_decimal text")
+                    .c_str());
+        }
+    });
+}
+
+// A price in the column of doubles at `real` or, a decimal, as its text in the one after.
+void bindPrice(SqliteStatement& statement, int real, const Price& price) {
+    if (price.isDecimal()) {
+        statement.bind(real, std::optional<double>()).bind(real + 1, price.decimalText());
+    } else {
+        statement.bind(real, price.number()).bind(real + 1, std::optional<double>());
+    }
+}
+
+Price readPrice(const SqliteStatement& row, int real, int decimal) {
+    if (!row.isNull(decimal)) return Price::decimal(row.text(decimal));
+    if (!row.isNull(real)) return Price(*row.real(real));
+    return {};
+}
+
 }  // namespace
 
 Journal::Journal(const std::filesystem::path& file) : database_(file) {
     database_.run(kSettings);
     database_.run(kSchema);
+    addDecimalColumns(database_);
 }
 
 std::int64_t Journal::beginRun(const RunSource& source) {
@@ -148,18 +183,19 @@ std::int64_t Journal::recordRows(std::int64_t run, const std::vector<JournalRow>
     inTransaction(database_, [&] {
         SqliteStatement insert = database_.prepare(
             "insert into run_rows (run, sheet_row, matnum, rows_before, mixed_before, "
-            "price1_before, salp_before, price1_after, salp_after) "
-            "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+            "price1_before, price1_before_decimal, salp_before, salp_before_decimal, "
+            "price1_after, price1_after_decimal, salp_after, salp_after_decimal) "
+            "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
         for (const JournalRow& row : rows) {
             insert.bind(1, run)
                 .bind(2, std::int64_t{row.sheetRow})
                 .bind(3, row.matnum)
                 .bind(4, std::int64_t{row.rowsBefore})
-                .bind(5, std::int64_t{row.mixedBefore})
-                .bind(6, row.before.price1)
-                .bind(7, row.before.salp)
-                .bind(8, row.after.price1)
-                .bind(9, row.after.salp);
+                .bind(5, std::int64_t{row.mixedBefore});
+            bindPrice(insert, 6, row.before.price1);
+            bindPrice(insert, 8, row.before.salp);
+            bindPrice(insert, 10, row.after.price1);
+            bindPrice(insert, 12, row.after.salp);
             insert.run();
             mark = std::min(mark, database_.lastInsertId());
         }
@@ -202,17 +238,19 @@ std::optional<RunRecord> Journal::findRun(std::int64_t run) {
 std::vector<JournalRow> Journal::rows(std::int64_t run) {
     std::vector<JournalRow> rows;
     SqliteStatement select = database_.prepare(
-        "select sheet_row, matnum, rows_before, mixed_before, price1_before, salp_before, "
-        "price1_after, salp_after, written from run_rows where run = ?1 order by id");
+        "select sheet_row, matnum, rows_before, mixed_before, written, price1_before, "
+        "price1_before_decimal, salp_before, salp_before_decimal, price1_after, "
+        "price1_after_decimal, salp_after, salp_after_decimal from run_rows where run = ?1 "
+        "order by id");
     select.bind(1, run);
     while (select.step()) {
         rows.push_back({.sheetRow = static_cast<int>(select.integer(0)),
                         .matnum = select.text(1),
                         .rowsBefore = static_cast<int>(select.integer(2)),
                         .mixedBefore = select.integer(3) != 0,
-                        .before = {select.real(4), select.real(5)},
-                        .after = {select.real(6), select.real(7)},
-                        .written = select.integer(8) != 0});
+                        .before = {readPrice(select, 5, 6), readPrice(select, 7, 8)},
+                        .after = {readPrice(select, 9, 10), readPrice(select, 11, 12)},
+                        .written = select.integer(4) != 0});
     }
     return rows;
 }

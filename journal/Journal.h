@@ -8,16 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "journal/Prices.h"
 #include "journal/Sqlite.h"
 
 namespace journal {
-
-// A material's two prices as mat00 holds them; empty: NULL.
-struct Prices {
-    std::optional<double> price1;
-    std::optional<double> salp;
-    bool operator==(const Prices&) const = default;
-};
 
 // What a run wrote for one material row.
 struct JournalRow {

@@ -1,37 +1,41 @@
 #include "update/HeldPrices.h"
 
 #include <optional>
-#include <string>
+#include <stdexcept>
 #include <unordered_map>
+
+#include "platform/text/Ascii.h"
 
 namespace update {
 
+using journal::HeldPrices;
+using journal::Price;
+using journal::Prices;
+
 namespace {
 
-std::optional<double> price(const db::Query& query, std::size_t column, bool& readable) {
-    if (query.isNullField(column)) return std::nullopt;
+constexpr std::string_view kColumns = "matnum, price1, salp";
+
+// The row's prices (columns 1 and 2), or nothing when one is not a number.
+std::optional<Prices> rowPrices(const db::Query& query) {
     try {
-        return query.doubleField(column);
+        return Prices{readPrice(query, 1), readPrice(query, 2)};
     } catch (const db::DbError&) {  // a text that is no number: kept, but not as a price
-        readable = false;
         return std::nullopt;
     }
 }
 
-// Adds the current row's prices (columns `first` and `first + 1`) to `held`.
-void addRow(HeldPrices& held, const db::Query& query, std::size_t first) {
-    bool readable = true;
-    const journal::Prices prices{price(query, first, readable), price(query, first + 1, readable)};
-    if (held.rows++ == 0) held.prices = prices;
-    held.mixed = held.mixed || !readable || held.prices != prices;
+void addRow(HeldPrices& held, const db::Query& query) {
+    const std::optional<Prices> prices = rowPrices(query);
+    addHeldRow(held, prices.value_or(Prices{}));
+    held.mixed = held.mixed || !prices;
 }
 
-void setSelect(db::Query& query, HeldRead read, std::string_view columns,
-               const std::string& condition) {
+void setSelect(db::Query& query, HeldRead read, const std::string& condition) {
     if (read == HeldRead::toWrite) {
-        query.setLockingSelect(columns, "mat00", condition);
+        query.setLockingSelect(kColumns, "mat00", condition);
     } else {
-        query.setSql("select " + std::string(columns) + " from mat00 where " + condition);
+        query.setSql(heldPricesSelect(condition));
     }
 }
 
@@ -46,7 +50,7 @@ bool readExactly(db::Query& query, HeldRead read, std::span<const std::string_vi
                  std::span<HeldPrices> held) {
     std::unordered_map<std::string_view, std::vector<std::size_t>> positions;
     for (std::size_t i = 0; i < keys.size(); ++i) positions[keys[i]].push_back(i);
-    setSelect(query, read, "matnum, price1, salp", inList(keys.size()));
+    setSelect(query, read, inList(keys.size()));
     for (std::size_t i = 0; i < keys.size(); ++i) query.setText(i, keys[i]);
     query.open();
     bool exact = true;
@@ -56,7 +60,7 @@ bool readExactly(db::Query& query, HeldRead read, std::span<const std::string_vi
             exact = false;
             continue;
         }
-        for (std::size_t position : it->second) addRow(held[position], query, 1);
+        for (std::size_t position : it->second) addRow(held[position], query);
     }
     query.close();
     return exact;
@@ -64,17 +68,39 @@ bool readExactly(db::Query& query, HeldRead read, std::span<const std::string_vi
 
 void readOneByOne(db::Query& query, HeldRead read, std::span<const std::string_view> keys,
                   std::span<HeldPrices> held) {
-    setSelect(query, read, "price1, salp", "matnum= :a0");
+    setSelect(query, read, "matnum= :a0");
     for (std::size_t i = 0; i < keys.size(); ++i) {
         held[i] = {};
         query.setText(0, keys[i]);
         query.open();
-        while (query.next()) addRow(held[i], query, 0);
+        while (query.next()) addRow(held[i], query);
         query.close();
     }
 }
 
 }  // namespace
+
+std::string heldPricesSelect(std::string_view condition) {
+    std::string text = "select " + std::string(kColumns) + " from mat00";
+    if (!condition.empty()) text += " where " + std::string(condition);
+    return text;
+}
+
+Price readPrice(const db::Query& query, std::size_t column) {
+    if (query.isNullField(column)) return {};
+    if (query.isFloatingField(column)) return Price(query.doubleField(column));
+    const std::string field = query.textField(column);
+    try {
+        return Price::decimal(std::string(text::trim(field, text::isBlank)));
+    } catch (const std::invalid_argument&) {
+        throw db::DbError("22018", 0, "the field \"" + field + "\" is not a number");
+    }
+}
+
+void addHeldRow(HeldPrices& held, const Prices& prices) {
+    if (held.rows++ == 0) held.prices = prices;
+    held.mixed = held.mixed || held.prices != prices;
+}
 
 std::vector<HeldPrices> readHeldPrices(db::Query& query, std::span<const std::string_view> keys,
                                        HeldRead read) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "journal/Prices.h"
 #include "sheet/PriceTable.h"
 #include "sheet/ValueText.h"
 
@@ -20,13 +21,14 @@ inline constexpr int kSalpColumn = 2;
 
 // One price cell of a material row.
 struct PriceCell {
-    // Null: no price, written as NULL (an undo's write of a price the run replaced; a workbook
-    // gives none).
-    enum class Kind { Empty, Number, NotANumber, Null };
+    // Restored: a price an undo writes back as the journal kept it, NULL too (a workbook gives
+    // none).
+    enum class Kind { Empty, Number, NotANumber, Restored };
     Kind kind = Kind::Empty;
-    double number = 0;      // Number: the value parsePrice read
-    std::string_view text;  // the cell's text as it stands (not trimmed)
-    std::string why;        // NotANumber: what the conversion found wrong
+    double number = 0;                         // Number: the value parsePrice read
+    std::string_view text;                     // the cell's text as it stands (not trimmed)
+    std::string why;                           // NotANumber: what the conversion found wrong
+    const journal::Price* restored = nullptr;  // Restored: the journal's, which outlives the cell
 };
 
 struct MaterialRow {

@@ -21,8 +21,12 @@ db::Value boundPrice(const PriceCell& price) {
             // is set to 0 rather than the run stopped. It goes as the integer 0, the value the
             // database has always been sent for it; a numeric column stores the same 0.
             return std::int64_t{0};
-        case PriceCell::Kind::Null:
-            return nullptr;
+        case PriceCell::Kind::Restored:
+            // A decimal goes as the database's text of it, which the column stores as it was;
+            // a double as the double.
+            if (price.restored->isNull()) return nullptr;
+            if (price.restored->isDecimal()) return std::string_view(price.restored->decimalText());
+            return *price.restored->number();
         case PriceCell::Kind::NotANumber:
             break;
     }
@@ -37,17 +41,18 @@ void appendValues(std::vector<db::Value>& values, const MaterialRow& row) {
 
 }  // namespace
 
-std::optional<double> PriceStatement::writtenPrice(const PriceCell& price) {
+journal::Price PriceStatement::writtenPrice(const PriceCell& price) {
     switch (price.kind) {
         case PriceCell::Kind::Number:
-            return price.number;
+            return journal::Price(price.number);
         case PriceCell::Kind::Empty:
-            return 0.0;  // bound as the integer 0 (see boundPrice), which a numeric column stores
-        case PriceCell::Kind::Null:
+            return journal::Price::decimal("0");  // bound as the integer 0 (see boundPrice)
+        case PriceCell::Kind::Restored:
+            return *price.restored;
         case PriceCell::Kind::NotANumber:
             break;
     }
-    return std::nullopt;
+    return {};
 }
 
 void PriceStatement::setStatement() {

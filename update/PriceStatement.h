@@ -22,9 +22,9 @@ class PriceStatement {
     // Every price must be a number or empty (std::invalid_argument otherwise, before any write).
     void write(std::span<const MaterialRow> rows);
 
-    // The value write leaves in the column for one price cell: its number, 0 for an empty cell;
-    // nothing for NULL, and for a price that is not a number (write does not write that row).
-    static std::optional<double> writtenPrice(const PriceCell& price);
+    // The value write sends for one price cell: its number, 0 for an empty cell, the price an
+    // undo restores; NULL for a price that is not a number (write does not write that row).
+    static journal::Price writtenPrice(const PriceCell& price);
 
   private:
     void setStatement();

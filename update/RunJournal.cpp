@@ -27,7 +27,8 @@ journal::Prices sentPrices(const MaterialRow& row) {
 
 // A key that stands more than once in a batch is read once, before the batch: each later row of
 // it finds what the row before it wrote.
-void followRepeatedKeys(std::span<const MaterialRow> rows, std::vector<HeldPrices>& before) {
+void followRepeatedKeys(std::span<const MaterialRow> rows,
+                        std::vector<journal::HeldPrices>& before) {
     std::map<std::string_view, std::size_t> last;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto [it, first] = last.try_emplace(rows[i].key, i);
@@ -70,7 +71,7 @@ void RunJournal::beforeWrite(std::span<const MaterialRow> rows) {
 
 void RunJournal::checkExpected(std::span<const MaterialRow> rows) const {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const HeldPrices& held = before_[i];
+        const journal::HeldPrices& held = before_[i];
         const journal::Prices& expected = expected_->at(committed_ + i);
         if (held.rows == 0 || held.mixed || held.prices != expected) {
             throw std::runtime_error("material " + std::string(rows[i].key) +
@@ -82,7 +83,7 @@ void RunJournal::checkExpected(std::span<const MaterialRow> rows) const {
 
 void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
     const std::vector<std::string_view> keys = keysOf(rows);
-    const std::vector<HeldPrices> after = readHeldPrices(query_, keys);
+    const std::vector<journal::HeldPrices> after = readHeldPrices(query_, keys);
     std::vector<journal::JournalRow> journaled;
     journaled.reserve(rows.size());
     std::map<std::string_view, std::size_t> last;

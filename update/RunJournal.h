@@ -46,9 +46,9 @@ class RunJournal final : public BatchSteps {
     journal::Journal& journal_;
     db::Query query_;
     std::int64_t run_;
-    std::vector<HeldPrices> before_;  // of the batch in hand, read by beforeWrite
-    std::int64_t mark_ = 0;           // of the batch's rows in the journal, for afterCommit
-    std::exception_ptr failure_;      // of afterCommit: the next batch stops on it
+    std::vector<journal::HeldPrices> before_;  // of the batch in hand, read by beforeWrite
+    std::int64_t mark_ = 0;       // of the batch's rows in the journal, for afterCommit
+    std::exception_ptr failure_;  // of afterCommit: the next batch stops on it
     std::optional<std::vector<journal::Prices>> expected_;
     std::size_t committed_ = 0;  // the rows committed so far
 };

@@ -249,6 +249,9 @@ class Query {
     bool next();
     std::size_t fieldCount() const;
     bool isNullField(std::size_t column) const;
+    // Whether the field holds a floating-point number as the driver gave it (a double, real or
+    // float column): its textField is then the double's shortest text, not the database's own.
+    bool isFloatingField(std::size_t column) const;
     std::int64_t integerField(std::size_t column) const;
     double doubleField(std::size_t column) const;
     std::string textField(std::size_t column) const;

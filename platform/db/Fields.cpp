@@ -96,6 +96,10 @@ bool Query::isNullField(std::size_t column) const {
     return fieldAt(state_->row, state_->onRow, column).kind == Field::Kind::null;
 }
 
+bool Query::isFloatingField(std::size_t column) const {
+    return fieldAt(state_->row, state_->onRow, column).kind == Field::Kind::real;
+}
+
 std::int64_t Query::integerField(std::size_t column) const {
     const Field& field = fieldAt(state_->row, state_->onRow, column);
     switch (field.kind) {

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "history/Program.h"
@@ -223,7 +224,8 @@ TEST_P(RunAndUndo, AnUndoStopsWhereARowChangedAfterItsPlanWasMade) {
     // The plan expected M1 at its prices before; another program changed it since.
     const Rows before = mat00();
     const update::PriceCell ten{.kind = update::PriceCell::Kind::Number, .number = 10};
-    const update::PriceCell null{.kind = update::PriceCell::Kind::Null};
+    const journal::Price nullPrice;
+    const update::PriceCell null{.kind = update::PriceCell::Kind::Restored, .restored = &nullPrice};
     const std::vector<update::MaterialRow> rows{
         {.sheetRow = 2, .key = "M6", .price1 = ten, .salp = null},
         {.sheetRow = 3, .key = "M1", .price1 = ten, .salp = ten}};
@@ -308,6 +310,102 @@ TEST_P(RunAndUndo, OfARunKilledMidRunLeavesNoRowAtAPriceNobodyWrote) {
     EXPECT_EQ(mat00(), before);
 }
 #endif
+
+// A price an undo writes back is the value the column held, digit for digit and with its
+// scale, for every kind of price column; doubles as they were. SQLite's driver gives a double 15
+// significant digits only, and its numeric columns keep no scale.
+struct ScaleCase {
+    const char* name;
+    const char* type;
+    const char* value;
+    bool onSqlite = true;
+};
+
+class UndoOfAColumn : public testing::TestWithParam<std::tuple<Backend, ScaleCase>> {};
+
+TEST_P(UndoOfAColumn, GivesBackThePriceExactly) {
+    const auto& [backend, column] = GetParam();
+    if (backend == Backend::SQLite3 && !column.onSqlite) GTEST_SKIP() << "not on SQLite";
+    test_support::TemporaryFolder folder;
+    test_support::ScratchDatabase database(backend);
+    database.run({"create table mat00 (matnum varchar(40), salp " + std::string(column.type) +
+                      ", price1 " + column.type + ")",
+                  "insert into mat00 values ('M1', " + std::string(column.value) + ", " +
+                      column.value + ")"});
+    const auto mat00 = [&] { return database.rows("select salp, price1 from mat00"); };
+    const auto before = mat00();
+    db::Connection connection;
+    connection.open(database.connectionText());
+    db::Query query(connection);
+    sheet::PriceTable table;
+    const auto workbook = folder / "prices.xlsx";
+    const auto journal = folder / "history.sqlite";
+    test_support::writeWorkbook(workbook, {kHeader, material("M1", 5.0, 6.0)});
+    const update::JournalTarget target{.file = journal,
+                                       .connectionText = database.connectionText()};
+    ASSERT_EQ(update::runPriceUpdate(table, query, workbook, sheet::userTextConventions(),
+                                     {.journal = &target})
+                  .outcome,
+              update::UpdateOutcome::Completed);
+    ASSERT_NE(mat00(), before);
+    std::ostringstream out, err;
+    const std::string journalName = journal.string();
+    const std::vector<std::string_view> undo{
+        "undo", "1", "--connection", database.connectionText(), "--journal", journalName};
+    EXPECT_EQ(price_history::runPriceHistory(undo, "", out, err), 0) << out.str() << err.str();
+    EXPECT_EQ(mat00(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, UndoOfAColumn,
+    testing::Combine(
+        testing::ValuesIn(test_support::allBackends()),
+        testing::Values(ScaleCase{.name = "numeric", .type = "numeric", .value = "10.0"},
+                        ScaleCase{.name = "numeric_20_10",
+                                  .type = "numeric(20,10)",
+                                  .value = "1234567890.1234567891",
+                                  .onSqlite = false},
+                        ScaleCase{.name = "numeric_10_2", .type = "numeric(10,2)", .value = "2.50"},
+                        ScaleCase{.name = "real", .type = "real", .value = "0.1"},
+                        ScaleCase{.name = "double",
+                                  .type = "double precision",
+                                  .value = "0.30000000000000004",
+                                  .onSqlite = false},
+                        ScaleCase{.name = "integer", .type = "integer", .value = "7"})),
+    test_support::BackendAndCaseName());
+
+// A journal that the version before kept prices only as doubles: it opens, gains the columns of
+// decimals, and its run is undone as before.
+TEST_P(RunAndUndo, UndoesARunOfAJournalOfTheEarlierVersion) {
+    const Rows before = mat00();
+    {
+        journal::SqliteDatabase earlier(journal_);
+        earlier.run(R"sql(
+create table runs (id integer primary key autoincrement,
+    started text not null default (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')), ended text,
+    connection text not null, workbook text not null, workbook_size integer,
+    workbook_sha256 text not null, undoes integer, outcome text, stop_row integer,
+    stop_material text, stop_cause text);
+create table run_rows (id integer primary key, run integer not null, sheet_row integer not null,
+    matnum text not null, rows_before integer not null, mixed_before integer not null,
+    price1_before real, salp_before real, price1_after real, salp_after real,
+    written integer not null default 0);
+create index run_rows_by_run on run_rows (run, id);
+insert into runs (connection, workbook, workbook_sha256, outcome)
+    values ('c', 'https://prices.example/R14Izi.xlsx', '', 'completed');
+insert into run_rows (run, sheet_row, matnum, rows_before, mixed_before, price1_before,
+    salp_before, price1_after, salp_after, written)
+    values (1, 2, 'M1', 1, 0, 2.25, 1.5, 10, 11, 1), (1, 3, 'M2', 1, 0, null, null, 20, 21, 1);
+)sql");
+    }
+    database_.run({"update mat00 set price1 = 10, salp = 11 where matnum = 'M1'",
+                   "update mat00 set price1 = 20, salp = 21 where matnum = 'M2'"});
+    const Output undone = undo(1);
+    EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+    EXPECT_NE(undone.out.find(" 2 of 2 rows written back, 0 left"), std::string::npos)
+        << undone.out;
+    EXPECT_EQ(mat00(), before);
+}
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunAndUndo, testing::ValuesIn(test_support::allBackends()),
                          test_support::BackendName());

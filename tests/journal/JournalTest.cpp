@@ -133,3 +133,52 @@ TEST(Journal, ThatCannotBeOpenedSaysWhichFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using journal::Price;
+
+TEST(JournalPrice, ComparesDecimalsDigitForDigitAndDoublesAsDoubles) {
+    struct Case {
+        Price a;
+        Price b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {.a = Price::decimal("10.0"), .b = Price::decimal("10.00"), .equal = true},
+        {.a = Price::decimal("10"), .b = Price::decimal("010.0"), .equal = true},
+        {.a = Price::decimal("-0.50"), .b = Price::decimal("-.5"), .equal = true},
+        {.a = Price::decimal("0.0"), .b = Price::decimal("-0"), .equal = true},
+        {.a = Price::decimal("1234567890.1234567891"),
+         .b = Price::decimal("1234567890.1234567892"),
+         .equal = false},
+        {.a = Price::decimal("1.5"), .b = Price::decimal("15"), .equal = false},
+        {.a = Price::decimal("0.1"), .b = 0.1, .equal = true},
+        {.a = Price::decimal("1e2"), .b = Price::decimal("100"), .equal = true},
+        {.a = 0.5, .b = 0.25, .equal = false},
+        {.a = Price(), .b = Price::decimal("0"), .equal = false},
+        {.a = Price(), .b = Price(), .equal = true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.a.decimalText() << " vs " << c.b.decimalText();
+    }
+    EXPECT_THROW(Price::decimal("12,5"), std::invalid_argument);
+}
+
+TEST(JournalPrice, KeepsADecimalsTextAndADouble) {
+    test_support::TemporaryFolder folder;
+    Journal journal(folder / "history.sqlite");
+    const std::int64_t id = journal.beginRun({.connection = "c"});
+    const journal::Prices decimals{Price::decimal("10.0"), Price::decimal("1234567890.1234567891")};
+    const journal::Prices doubles{0.30000000000000004, Price()};
+    journal.recordRows(id, {row(2, "M1", decimals, doubles)});
+    const std::vector<JournalRow> rows = journal.rows(id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].before.price1.decimalText(), "10.0");
+    EXPECT_EQ(rows[0].before.salp.decimalText(), "1234567890.1234567891");
+    EXPECT_FALSE(rows[0].after.price1.isDecimal());
+    EXPECT_EQ(rows[0].after.price1.number(), 0.30000000000000004);
+    EXPECT_TRUE(rows[0].after.salp.isNull());
+}
+
+}  // namespace

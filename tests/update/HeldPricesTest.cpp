@@ -9,6 +9,7 @@
 
 namespace {
 
+using journal::HeldPrices;
 using test_support::Backend;
 
 class HeldPricesRead : public testing::TestWithParam<Backend> {
@@ -30,15 +31,15 @@ TEST_P(HeldPricesRead, GivesEachKeyItsRowsAndPrices) {
                    "insert into mat00 values ('M4', 5, 4)"});
     open();
     const std::vector<std::string_view> keys{"M1", "M2", "M3", "M4", "M9", "M1", "m1"};
-    const std::vector<update::HeldPrices> held = update::readHeldPrices(query_, keys);
+    const std::vector<journal::HeldPrices> held = update::readHeldPrices(query_, keys);
     ASSERT_EQ(held.size(), keys.size());
-    EXPECT_EQ(held[0], (update::HeldPrices{.rows = 1, .prices = {1.25, 2.5}}));
-    EXPECT_EQ(held[1], (update::HeldPrices{.rows = 1, .prices = {}}));  // NULL, not 0
-    EXPECT_EQ(held[2], (update::HeldPrices{.rows = 2, .prices = {3, 3}}));
-    EXPECT_EQ(held[3], (update::HeldPrices{.rows = 2, .mixed = true, .prices = {4, 4}}));
-    EXPECT_EQ(held[4], update::HeldPrices{});
+    EXPECT_EQ(held[0], (journal::HeldPrices{.rows = 1, .prices = {1.25, 2.5}}));
+    EXPECT_EQ(held[1], (journal::HeldPrices{.rows = 1, .prices = {}}));  // NULL, not 0
+    EXPECT_EQ(held[2], (journal::HeldPrices{.rows = 2, .prices = {3, 3}}));
+    EXPECT_EQ(held[3], (journal::HeldPrices{.rows = 2, .mixed = true, .prices = {4, 4}}));
+    EXPECT_EQ(held[4], journal::HeldPrices{});
     EXPECT_EQ(held[5], held[0]);  // a key asked twice
-    EXPECT_EQ(held[6], update::HeldPrices{});
+    EXPECT_EQ(held[6], journal::HeldPrices{});
 }
 
 TEST_P(HeldPricesRead, MatchesKeysAsTheUpdateDoesWhereTheDatabaseConverts) {
@@ -47,10 +48,10 @@ TEST_P(HeldPricesRead, MatchesKeysAsTheUpdateDoesWhereTheDatabaseConverts) {
                    "insert into mat00 values (1, 10, 11)", "insert into mat00 values (3, 30, 31)"});
     open();
     const std::vector<std::string_view> keys{"00001", "3", "2"};
-    const std::vector<update::HeldPrices> held = update::readHeldPrices(query_, keys);
-    EXPECT_EQ(held[0], (update::HeldPrices{.rows = 1, .prices = {11, 10}}));
-    EXPECT_EQ(held[1], (update::HeldPrices{.rows = 1, .prices = {31, 30}}));
-    EXPECT_EQ(held[2], update::HeldPrices{});
+    const std::vector<journal::HeldPrices> held = update::readHeldPrices(query_, keys);
+    EXPECT_EQ(held[0], (journal::HeldPrices{.rows = 1, .prices = {11, 10}}));
+    EXPECT_EQ(held[1], (journal::HeldPrices{.rows = 1, .prices = {31, 30}}));
+    EXPECT_EQ(held[2], journal::HeldPrices{});
 }
 
 TEST_P(HeldPricesRead, ReadsMoreKeysThanOneSelectTakes) {
@@ -65,7 +66,7 @@ TEST_P(HeldPricesRead, ReadsMoreKeysThanOneSelectTakes) {
     }
     open();
     const std::vector<std::string_view> keys(names.begin(), names.end());
-    const std::vector<update::HeldPrices> held = update::readHeldPrices(query_, keys);
+    const std::vector<journal::HeldPrices> held = update::readHeldPrices(query_, keys);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(held[i].rows, i % 2 == 0 ? 1 : 0) << keys[i];
         if (i % 2 == 0) EXPECT_EQ(held[i].prices.salp, static_cast<double>(i));

@@ -6,12 +6,14 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: price-history list [--csv] [--journal FILE]\n"
     "       price-history show RUN [--csv | --limit N] [--journal FILE]\n"
-    "       price-history undo RUN [--connection TEXT | --connection-file FILE]\n"
+    "       price-history undo RUN [--again]\n"
+    "                              [--connection TEXT | --connection-file FILE]\n"
     "                              [--journal FILE]\n"
     "  list                    the journaled runs, newest first\n"
     "  show RUN                the prices one run wrote, before and after\n"
     "  undo RUN                writes back the prices a run replaced, where the\n"
     "                          run's prices still stand\n"
+    "  --again                 undo also a run that an undo undid already\n"
     "  --csv                   CSV for a spreadsheet on standard output, every row\n"
     "  --limit N               list N rows at most (0: every row); on a terminal the\n"
     "                          rows that matter most come first\n"
@@ -26,6 +28,7 @@ constexpr std::string_view kUsage =
     "             3 the journal or the database could not be read or written\n";
 
 constexpr cli::OptionSpec kOptions[] = {
+    {.name = "--again"},
     {.name = "--csv"},
     {.name = "--limit", .takesValue = true},
     {.name = "--connection", .takesValue = true},
@@ -45,6 +48,8 @@ void checkOptions(const Arguments& parsed, const cli::CommandLine& line) {
     if (parsed.command != Command::Undo &&
         (line.has("--connection") || line.has("--connection-file")))
         throw cli::UsageError("--connection goes with undo alone");
+    if (parsed.command != Command::Undo && line.has("--again"))
+        throw cli::UsageError("--again goes with undo alone");
     if (parsed.command == Command::Undo && line.has("--csv"))
         throw cli::UsageError("--csv goes with list and show alone");
     if (parsed.command != Command::Show && line.has("--limit"))
@@ -63,6 +68,7 @@ Arguments argumentsOf(const cli::CommandLine& line) {
     if (line.operands.empty()) throw cli::UsageError("no command given");
     Arguments parsed{.command = commandNamed(line.operands[0]),
                      .csv = line.has("--csv"),
+                     .again = line.has("--again"),
                      .connection = line.value("--connection"),
                      .connectionFile = line.value("--connection-file"),
                      .journal = line.value("--journal")};

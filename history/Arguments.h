@@ -1,7 +1,8 @@
 // The command line of price-history:
 //   price-history list [--csv] [--journal FILE]
 //   price-history show RUN [--csv | --limit N] [--journal FILE]
-//   price-history undo RUN [--connection TEXT | --connection-file FILE] [--journal FILE]
+//   price-history undo RUN [--again] [--connection TEXT | --connection-file FILE]
+//                          [--journal FILE]
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@ struct Arguments {
     std::int64_t run = 0;                       // show, undo
     bool csv = false;                           // list, show
     std::optional<std::size_t> limit;           // show: rows listed, 0 every one
+    bool again = false;                         // undo: also a run an undo undid
     std::optional<std::string> connection;      // undo; absent: the file, the environment, the
     std::optional<std::string> connectionFile;  // site's own
     std::optional<std::string> journal;         // absent: the user's journal

@@ -80,7 +80,7 @@ int undo(const Arguments& arguments, std::string_view connectionText, const cli:
     std::optional<journal::Journal> journal = openToRead(file);
     if (!findRun(journal, file, arguments.run, err)) return kCouldNotDo;
     std::ostringstream told;
-    const int status = undoRun(*journal, arguments.run, connectionText, told, err);
+    const int status = undoRun(*journal, arguments.run, connectionText, arguments.again, told, err);
     cli::writeFitted(out, told.str(), output.width());
     return status;
 }

@@ -115,6 +115,9 @@ constexpr OutcomeWords kOutcomes[] = {
      "the run stopped at {where}: {cause}; it wrote the rows above it"},
     {RunOutcome::Interrupted, "interrupted before {where}",
      "the run was interrupted before {where}, as a stop was asked for; it wrote the rows above it"},
+    {RunOutcome::JournalFailed, "stopped: the journal could not be written",
+     "the run stopped before {where}, as the journal could not be written: {cause}; it wrote the "
+     "rows above it"},
     {RunOutcome::Unfinished, "interrupted: no end recorded",
      "the run recorded no end: it was killed, or the computer stopped, while it ran (or it is "
      "running still); the rows above are as their state says"},
@@ -172,6 +175,7 @@ void writeParticulars(std::ostream& out, const RunRecord& run) {
 }  // namespace
 
 std::string outcomeText(const RunRecord& run) {
+    if (run.end.outcome == RunOutcome::Unfinished && run.running) return "running";
     return outcomeWords(run, &OutcomeWords::named);
 }
 

@@ -98,7 +98,18 @@ void tellUndo(journal::Journal& journal, std::int64_t run, std::size_t restores,
 }  // namespace
 
 int undoRun(journal::Journal& journal, std::int64_t run, std::string_view connectionText,
-            std::ostream& out, std::ostream& err) {
+            bool again, std::ostream& out, std::ostream& err) {
+    if (journal.isRunning(run)) {
+        err << kProgram << ": run " << run << " is still going (its program holds the run's lock "
+            << "in the journal); undo it once it has ended\n";
+        return cli::kCouldNotDo;
+    }
+    if (const std::optional<journal::RunRecord> undo =
+            again ? std::nullopt : journal.undoneBy(run)) {
+        err << kProgram << ": run " << run << " was undone by run " << undo->id
+            << "; nothing is written back (--again undoes it once more)\n";
+        return cli::kCouldNotDo;
+    }
     const std::vector<journal::JournalRow> journaled = journal.rows(run);
     db::Connection connection;
     const std::optional<std::vector<journal::HeldPrices>> held =

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace journal {
 namespace {
@@ -10,8 +12,11 @@ namespace {
 // process killed mid-write leaves the last commit intact. The busy wait comes first: it lets a
 // second program (price-history beside a run) wait for the other's commit instead of failing,
 // already while it sets the journal mode; the programs' own transactions last milliseconds.
+// The log is cut back to a few megabytes after each checkpoint, so that the file's bound holds
+// for the two files together.
 constexpr const char* kSettings =
-    "pragma busy_timeout = 2000; pragma journal_mode = wal; pragma synchronous = full;";
+    "pragma busy_timeout = 2000; pragma journal_mode = wal; pragma synchronous = full; "
+    "pragma journal_size_limit = 16777216;";
 
 constexpr const char* kSchema = R"sql(
 create table if not exists runs (
@@ -63,6 +68,8 @@ std::string_view outcomeName(RunOutcome outcome) {
             return "stopped";
         case RunOutcome::Interrupted:
             return "interrupted";
+        case RunOutcome::JournalFailed:
+            return "journal failed";
         case RunOutcome::Unfinished:
             break;
     }
@@ -70,8 +77,8 @@ std::string_view outcomeName(RunOutcome outcome) {
 }
 
 RunOutcome outcomeOf(const std::string& name) {
-    for (RunOutcome outcome :
-         {RunOutcome::Completed, RunOutcome::Stopped, RunOutcome::Interrupted}) {
+    for (RunOutcome outcome : {RunOutcome::Completed, RunOutcome::Stopped, RunOutcome::Interrupted,
+                               RunOutcome::JournalFailed}) {
         if (name == outcomeName(outcome)) return outcome;
     }
     return RunOutcome::Unfinished;
@@ -117,6 +124,49 @@ void inTransaction(SqliteDatabase& database, Change&& change) {
     }
 }
 
+// Space that dropped runs leave is given back to the file system (auto_vacuum incremental),
+// which must be chosen before the first table is made: an earlier journal is made anew once
+// (vacuum), and one that another program holds just now stays as it is until the next time.
+void giveSpaceBack(SqliteDatabase& database) {
+    const auto integer = [&](const char* statement) {
+        SqliteStatement query = database.prepare(statement);
+        return query.step() ? query.integer(0) : 0;
+    };
+    if (integer("pragma auto_vacuum") == 2) return;
+    database.run("pragma auto_vacuum = incremental");
+    if (integer("select count(*) from sqlite_master") == 0) return;
+    try {
+        database.run("vacuum");
+    } catch (const JournalError&) {
+    }
+}
+
+// The ends of runs that this program could not record, by journal file.
+struct PendingEnd {
+    std::filesystem::path file;
+    std::int64_t run;
+    RunEnd end;
+};
+std::mutex pendingMutex;
+std::vector<PendingEnd> pendingEnds;
+
+std::filesystem::path absoluteFile(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    return error ? file : absolute.lexically_normal();
+}
+
+void recordEnd(SqliteDatabase& database, std::int64_t run, const RunEnd& end) {
+    SqliteStatement update = database.prepare(
+        "update runs set ended = strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), outcome = ?2, "
+        "stop_row = ?3, stop_material = ?4, stop_cause = ?5 where id = ?1");
+    update.bind(1, run).bind(2, outcomeName(end.outcome));
+    if (end.outcome != RunOutcome::Completed) {
+        update.bind(3, std::int64_t{end.sheetRow}).bind(4, end.materialNumber).bind(5, end.cause);
+    }
+    update.run();
+}
+
 // A journal of the version before decimals were kept exactly has the price columns of doubles
 // alone: its rows keep their doubles, and the columns of decimals' texts are added beside them.
 void addDecimalColumns(SqliteDatabase& database) {
@@ -149,23 +199,82 @@ Price readPrice(const SqliteStatement& row, int real, int decimal) {
 
 }  // namespace
 
-Journal::Journal(const std::filesystem::path& file) : database_(file) {
+Journal::Journal(const std::filesystem::path& file, Retention retention)
+    : database_(file), retention_(retention) {
+    database_.run("pragma busy_timeout = 2000");
+    giveSpaceBack(database_);  // before the log's mode is set, which writes the file's first page
     database_.run(kSettings);
     database_.run(kSchema);
     addDecimalColumns(database_);
+    const std::lock_guard<std::mutex> lock(pendingMutex);
+    const std::filesystem::path absolute = absoluteFile(file);
+    std::erase_if(pendingEnds, [&](const PendingEnd& pending) {
+        if (pending.file != absolute) return false;
+        try {
+            recordEnd(database_, pending.run, pending.end);
+            return true;
+        } catch (const JournalError&) {  // still not writable: the next Journal tries again
+            return false;
+        }
+    });
+}
+
+Journal::~Journal() = default;
+Journal::Journal(Journal&&) noexcept = default;
+
+// The newest runs that wrote prices, and apart from them the newest that wrote none, with room
+// for the one beginning now among the latter.
+std::size_t Journal::dropOldRuns() {
+    SqliteStatement select = database_.prepare(R"sql(
+with marked (id, wrote) as (
+    select id, exists (select 1 from run_rows where run = runs.id and written = 1) from runs),
+kept (id) as (
+    select id from (select id from marked where wrote order by id desc limit ?1)
+    union all
+    select id from (select id from marked where not wrote order by id desc limit ?2))
+select id from runs where id not in kept)sql");
+    select.bind(1, std::int64_t{retention_.runsThatWrote})
+        .bind(2, std::int64_t{std::max(retention_.runsThatWroteNothing - 1, 0)});
+    std::vector<std::int64_t> dropped;
+    while (select.step()) dropped.push_back(select.integer(0));
+    SqliteStatement rows = database_.prepare("delete from run_rows where run = ?1");
+    SqliteStatement run = database_.prepare("delete from runs where id = ?1");
+    for (const std::int64_t id : dropped) {
+        rows.bind(1, id).run();
+        run.bind(1, id).run();
+    }
+    return dropped.size();
+}
+
+// The oldest runs dropped while the pages in use hold more than the bound.
+std::size_t Journal::keepWithinBytes() {
+    const auto bytesInUse = [this] {
+        SqliteStatement size = database_.prepare(
+            "select (select page_count from pragma_page_count) - (select freelist_count from "
+            "pragma_freelist_count), (select page_size from pragma_page_size)");
+        size.step();
+        return size.integer(0) * size.integer(1);
+    };
+    SqliteStatement oldest = database_.prepare("select min(id) from runs");
+    SqliteStatement rows = database_.prepare("delete from run_rows where run = ?1");
+    SqliteStatement run = database_.prepare("delete from runs where id = ?1");
+    std::size_t dropped = 0;
+    while (bytesInUse() > retention_.bytes) {
+        if (!oldest.step() || oldest.isNull(0)) break;
+        const std::int64_t id = oldest.integer(0);
+        oldest.reset();
+        rows.bind(1, id).run();
+        run.bind(1, id).run();
+        ++dropped;
+    }
+    return dropped;
 }
 
 std::int64_t Journal::beginRun(const RunSource& source) {
     std::int64_t id = 0;
+    std::size_t dropped = 0;
     inTransaction(database_, [&] {
-        // The runs below the oldest one kept, by the index: not a scan of every row kept.
-        constexpr const char* kOldestKept =
-            "(select coalesce(min(id), 0) from (select id from runs order by id desc limit ?1))";
-        for (const char* table : {"run_rows where run", "runs where id"}) {
-            database_.prepare(std::string("delete from ") + table + " < " + kOldestKept)
-                .bind(1, std::int64_t{kRunsKept - 1})
-                .run();
-        }
+        dropped = dropOldRuns() + keepWithinBytes();
         SqliteStatement insert = database_.prepare(
             "insert into runs (connection, workbook, workbook_size, workbook_sha256, undoes) "
             "values (?1, ?2, ?3, ?4, ?5)");
@@ -174,7 +283,14 @@ std::int64_t Journal::beginRun(const RunSource& source) {
         if (source.undoes) insert.bind(5, *source.undoes);
         insert.run();
         id = database_.lastInsertId();
+        // Before the run can be seen: no other program finds it without its lock.
+        runLocks_.emplace(id, RunLock(file(), id));
     });
+    if (dropped > 0) {
+        // The pages of the dropped runs go back to the file system: out of the file, and out of
+        // the log once it is copied into the file (a checkpoint that waits for nobody).
+        database_.run("pragma incremental_vacuum; pragma wal_checkpoint(passive)");
+    }
     return id;
 }
 
@@ -211,20 +327,42 @@ void Journal::rowsCommitted(std::int64_t run, std::int64_t mark) {
 }
 
 void Journal::endRun(std::int64_t run, const RunEnd& end) {
-    SqliteStatement update = database_.prepare(
-        "update runs set ended = strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), outcome = ?2, "
-        "stop_row = ?3, stop_material = ?4, stop_cause = ?5 where id = ?1");
-    update.bind(1, run).bind(2, outcomeName(end.outcome));
-    if (end.outcome == RunOutcome::Stopped || end.outcome == RunOutcome::Interrupted) {
-        update.bind(3, std::int64_t{end.sheetRow}).bind(4, end.materialNumber).bind(5, end.cause);
+    try {
+        recordEnd(database_, run, end);
+        runLocks_.erase(run);
+    } catch (const JournalError&) {
+        runLocks_.erase(run);
+        const std::lock_guard<std::mutex> lock(pendingMutex);
+        pendingEnds.push_back({absoluteFile(file()), run, end});
+        throw;
     }
-    update.run();
+}
+
+bool Journal::isRunning(std::int64_t run) const noexcept {
+    return RunLock::held(file(), run);
+}
+
+std::optional<RunRecord> Journal::undoneBy(std::int64_t run) {
+    SqliteStatement undos = database_.prepare(
+        "select id from runs where undoes = ?1 and exists (select 1 from run_rows where run = "
+        "runs.id and written = 1) order by id desc");
+    undos.bind(1, run);
+    std::vector<std::int64_t> ids;
+    while (undos.step()) ids.push_back(undos.integer(0));
+    for (const std::int64_t id : ids) {
+        if (!undoneBy(id)) return findRun(id);
+    }
+    return std::nullopt;
 }
 
 std::vector<RunRecord> Journal::runs() {
     std::vector<RunRecord> runs;
     SqliteStatement select = database_.prepare(std::string(kRunColumns) + "order by id desc");
-    while (select.step()) runs.push_back(runRecord(select));
+    while (select.step()) {
+        runs.push_back(runRecord(select));
+        runs.back().running =
+            runs.back().end.outcome == RunOutcome::Unfinished && isRunning(runs.back().id);
+    }
     return runs;
 }
 
@@ -232,7 +370,9 @@ std::optional<RunRecord> Journal::findRun(std::int64_t run) {
     SqliteStatement select = database_.prepare(std::string(kRunColumns) + "where id = ?1");
     select.bind(1, run);
     if (!select.step()) return std::nullopt;
-    return runRecord(select);
+    RunRecord record = runRecord(select);
+    record.running = record.end.outcome == RunOutcome::Unfinished && isRunning(record.id);
+    return record;
 }
 
 std::vector<JournalRow> Journal::rows(std::int64_t run) {

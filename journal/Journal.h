@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "journal/Prices.h"
+#include "journal/RunLock.h"
 #include "journal/Sqlite.h"
 
 namespace journal {
@@ -27,10 +29,11 @@ struct JournalRow {
 };
 
 enum class RunOutcome {
-    Unfinished,   // no end was recorded: still running, or ended without its end (killed)
-    Completed,    // every material row was written
-    Stopped,      // a row stopped the run: the rows before it are written
-    Interrupted,  // a stop was asked for: the rows before the next are written
+    Unfinished,     // no end was recorded: still running, or ended without its end (killed)
+    Completed,      // every material row was written
+    Stopped,        // a row stopped the run: the rows before it are written
+    Interrupted,    // a stop was asked for: the rows before the next are written
+    JournalFailed,  // the journal could not be written: the rows before the next are written
 };
 
 // Where a run's prices come from, recorded when it begins.
@@ -57,6 +60,16 @@ struct RunRecord {
     RunSource source;
     RunEnd end;
     int rowsWritten = 0;
+    bool running = false;  // unfinished, and its program holds its lock: still going
+};
+
+// How much of the past a journal keeps: the newest runs that wrote prices and, apart from them,
+// the newest that wrote none (pressing the button again on a workbook that stops at its first
+// row makes many), and at most about so many bytes on disk, the oldest runs dropped first.
+struct Retention {
+    int runsThatWrote = 100;
+    int runsThatWroteNothing = 100;
+    std::int64_t bytes = std::int64_t{256} << 20;
 };
 
 // One journal file, opened for reading and writing. Every change is on disk when the call that
@@ -64,13 +77,16 @@ struct RunRecord {
 // with a full sync at each commit). Every failure throws JournalError naming the file.
 class Journal {
   public:
-    static constexpr int kRunsKept = 100;
+    // Opens `file`, making it (but not its folder) when missing. A run's end that this program
+    // could not record in it before is recorded now.
+    explicit Journal(const std::filesystem::path& file, Retention retention = {});
+    ~Journal();
+    Journal(Journal&&) noexcept;
+    Journal& operator=(Journal&&) = delete;
 
-    // Opens `file`, making it (but not its folder) when missing.
-    explicit Journal(const std::filesystem::path& file);
-
-    // Records the start of a run and returns its id (never one an earlier run had). Drops the
-    // oldest runs first, so that with this one the journal keeps kRunsKept.
+    // Records the start of a run and returns its id (never one an earlier run had); the run's
+    // lock (RunLock) is held from then until its end is recorded or this object goes. Drops the
+    // oldest runs first, so that with this one the journal keeps what the retention says.
     std::int64_t beginRun(const RunSource& source);
     // Adds the next rows of a run, not known to be written: call before their write commits.
     // Returns the mark of these rows for rowsCommitted.
@@ -78,7 +94,15 @@ class Journal {
     // The rows recorded from `mark` on were committed. Rows never marked stay as not known to be
     // written: a commit whose answer was lost with the connection may have taken effect.
     void rowsCommitted(std::int64_t run, std::int64_t mark);
+    // Records how the run ended and lets its lock go. When the journal cannot be written, the
+    // end is kept, and every Journal of this file that this program opens later records it.
     void endRun(std::int64_t run, const RunEnd& end);
+
+    // Whether the run is still going: a program holds its lock (this one too).
+    bool isRunning(std::int64_t run) const noexcept;
+    // The undo that undid `run` and was not undone itself, newest first: one that wrote prices
+    // back. Nothing when none did.
+    std::optional<RunRecord> undoneBy(std::int64_t run);
 
     std::vector<RunRecord> runs();  // newest first
     std::optional<RunRecord> findRun(std::int64_t run);
@@ -87,7 +111,12 @@ class Journal {
     const std::filesystem::path& file() const noexcept { return database_.file(); }
 
   private:
+    std::size_t dropOldRuns();
+    std::size_t keepWithinBytes();
+
     SqliteDatabase database_;
+    Retention retention_;
+    std::map<std::int64_t, RunLock> runLocks_;
 };
 
 }  // namespace journal

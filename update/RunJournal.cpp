@@ -99,7 +99,12 @@ void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
                              .before = before_[i].prices,
                              .after = final ? after[i].prices : sentPrices(rows[i])});
     }
-    mark_ = journal_.recordRows(run_, journaled);
+    try {
+        mark_ = journal_.recordRows(run_, journaled);
+    } catch (const journal::JournalError&) {
+        journalFailed_ = true;
+        throw;
+    }
 }
 
 void RunJournal::afterCommit(std::span<const MaterialRow> rows) noexcept {
@@ -108,6 +113,7 @@ void RunJournal::afterCommit(std::span<const MaterialRow> rows) noexcept {
         journal_.rowsCommitted(run_, mark_);
     } catch (...) {
         failure_ = std::current_exception();
+        journalFailed_ = true;
     }
 }
 
@@ -129,11 +135,14 @@ UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query,
 
 void RunJournal::ended(const UpdateReport& report) noexcept {
     try {
-        journal_.endRun(run_, {.outcome = outcomeOf(report.outcome),
+        const bool journalStopped =
+            journalFailed_ && report.outcome == UpdateOutcome::StoppedPartWay;
+        journal_.endRun(run_, {.outcome = journalStopped ? journal::RunOutcome::JournalFailed
+                                                         : outcomeOf(report.outcome),
                                .sheetRow = report.sheetRow,
                                .materialNumber = report.materialNumber,
                                .cause = report.cause});
-    } catch (...) {
+    } catch (...) {  // the journal keeps the end and records it once it can be written again
     }
 }
 

@@ -34,8 +34,9 @@ class RunJournal final : public BatchSteps {
     void beforeCommit(std::span<const MaterialRow> rows) override;
     void afterCommit(std::span<const MaterialRow> rows) noexcept override;
 
-    // Records how the run ended. Never throws: a journal that fails here leaves the run without
-    // its end, and it reads as interrupted.
+    // Records how the run ended: stopped because the journal could not be written, where it
+    // was so. Never throws: a journal that fails here keeps the end until it can be written
+    // again (journal::Journal::endRun); until then the run reads as interrupted.
     void ended(const UpdateReport& report) noexcept;
 
     std::int64_t run() const noexcept { return run_; }
@@ -49,6 +50,7 @@ class RunJournal final : public BatchSteps {
     std::vector<journal::HeldPrices> before_;  // of the batch in hand, read by beforeWrite
     std::int64_t mark_ = 0;       // of the batch's rows in the journal, for afterCommit
     std::exception_ptr failure_;  // of afterCommit: the next batch stops on it
+    bool journalFailed_ = false;  // a write of the journal failed: the run stops on it
     std::optional<std::vector<journal::Prices>> expected_;
     std::size_t committed_ = 0;  // the rows committed so far
 };

@@ -212,6 +212,10 @@ TEST_P(RunAndUndo, AJournalThatFailsMidRunStopsItBeforeTheNextBatchCommits) {
     EXPECT_NE(report.cause.find("the journal " + journal_.string()), std::string::npos)
         << report.cause;
     holder.reset();
+    const Output shown = history({"show", std::to_string(lastRun())});
+    EXPECT_NE(shown.out.find("outcome: stopped: the journal could not be written\n"),
+              std::string::npos)
+        << shown.out;
     const Rows written = mat00();
     EXPECT_NE(written, before);
     const Output undone = undo(lastRun());
@@ -250,6 +254,47 @@ TEST_P(RunAndUndo, TakesTheConnectionTextFromAFileOfTheUsersOwn) {
     const Output undone =
         history({"undo", std::to_string(lastRun()), "--connection-file", file.string()});
     EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(mat00(), before);
+}
+
+// A run whose program still holds its lock is not undone; once the program is gone (here: its
+// journal object), it is.
+TEST_P(RunAndUndo, RefusesARunStillGoingAndUndoesOneWhoseProgramIsGone) {
+    ASSERT_EQ(run(kSheet).outcome, update::UpdateOutcome::Completed);
+    const Rows afterRun = mat00();
+    std::optional<journal::Journal> running(journal_);
+    const std::int64_t going = running->beginRun({.connection = "c"});
+    const Output refused = undo(going);
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.err, "price-history: run " + std::to_string(going) +
+                               " is still going (its program holds the run's lock in the "
+                               "journal); undo it once it has ended\n");
+    EXPECT_NE(history({"list"}).out.find("running"), std::string::npos);
+    running.reset();
+    EXPECT_EQ(undo(going).status, 0) << "a run that wrote nothing, whose program is gone";
+    EXPECT_EQ(mat00(), afterRun);
+}
+
+// An undo of a run that an undo undid says which, and writes nothing unless asked again; an
+// undo of that undo makes the run undoable again.
+TEST_P(RunAndUndo, SaysWhichRunUndidARunAndWritesItAgainOnlyWhenAsked) {
+    const Rows before = mat00();
+    ASSERT_EQ(run(kSheet).outcome, update::UpdateOutcome::Completed);
+    const std::int64_t first = lastRun();
+    ASSERT_EQ(undo(first).status, 0);
+    const std::int64_t undid = lastRun();
+    // By hand, the prices the run left M1 at.
+    database_.run("update mat00 set salp = 13, price1 = 12.5 where matnum = 'M1'");
+    const Output again = undo(first);
+    EXPECT_EQ(again.status, 3);
+    EXPECT_EQ(again.err, "price-history: run " + std::to_string(first) + " was undone by run " +
+                             std::to_string(undid) +
+                             "; nothing is written back (--again undoes it once more)\n");
+    EXPECT_EQ(lastRun(), undid) << "no run is journaled";
+    const Output forced = history(
+        {"undo", std::to_string(first), "--again", "--connection", database_.connectionText()});
+    EXPECT_EQ(forced.status, 1) << forced.out << forced.err;  // the rows the run did not leave
+    EXPECT_NE(forced.out.find(" 2 of 2 rows written back"), std::string::npos) << forced.out;
     EXPECT_EQ(mat00(), before);
 }
 

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "journal/Journal.h"
 #include "journal/JournalFile.h"
+#include "journal/Sqlite.h"
 #include "tests/support/Files.h"
 
 #ifndef _WIN32
@@ -73,20 +76,111 @@ TEST(Journal, KeepsARunAndTheRowsItCommitted) {
 TEST(Journal, KeepsTheLastHundredRunsWithoutReusingTheirIds) {
     test_support::TemporaryFolder folder;
     Journal journal(folder / "history.sqlite");
+    const int kept = journal::Retention{}.runsThatWrote;
     std::int64_t first = 0, last = 0;
-    for (int i = 0; i < Journal::kRunsKept + 5; ++i) {
+    for (int i = 0; i < kept + 5; ++i) {
         last = journal.beginRun({.connection = "c", .workbook = "w"});
         if (i == 0) first = last;
         journal.rowsCommitted(
             last, journal.recordRows(last, {row(2, "M" + std::to_string(i), {1, 1}, {2, 2})}));
     }
+    const std::int64_t next = journal.beginRun({.connection = "c", .workbook = "w"});
     const auto runs = journal.runs();
-    ASSERT_EQ(runs.size(), static_cast<std::size_t>(Journal::kRunsKept));
-    EXPECT_EQ(runs.front().id, last);  // newest first
+    ASSERT_EQ(runs.size(), static_cast<std::size_t>(kept) + 1);  // and the one begun
+    EXPECT_EQ(runs.front().id, next);                            // newest first
+    EXPECT_EQ(runs[1].id, last);
     EXPECT_EQ(runs.back().id, first + 5);
     EXPECT_FALSE(journal.findRun(first + 4));
     EXPECT_TRUE(journal.rows(first + 4).empty());
-    EXPECT_EQ(runs.front().end.outcome, RunOutcome::Unfinished);
+    EXPECT_EQ(runs[1].end.outcome, RunOutcome::Unfinished);
+}
+
+// Runs that wrote nothing (a workbook that stops at its first row, pressed again and again) push
+// out only their like; those that wrote prices are kept beside them.
+TEST(Journal, KeepsTheRunsThatWroteApartFromThoseThatWroteNothing) {
+    test_support::TemporaryFolder folder;
+    Journal journal(folder / "history.sqlite", {.runsThatWrote = 2, .runsThatWroteNothing = 3});
+    std::vector<std::int64_t> wrote;
+    for (int i = 0; i < 3; ++i) {
+        wrote.push_back(journal.beginRun({.connection = "c"}));
+        journal.rowsCommitted(wrote.back(),
+                              journal.recordRows(wrote.back(), {row(2, "M1", {1, 1}, {2, 2})}));
+        // Recorded, but its commit was not seen: it wrote nothing known.
+        journal.recordRows(journal.beginRun({.connection = "c"}), {row(2, "M1", {1, 1}, {2, 2})});
+    }
+    std::vector<std::int64_t> nothing;
+    for (int i = 0; i < 5; ++i) nothing.push_back(journal.beginRun({.connection = "c"}));
+    std::vector<std::int64_t> ids;
+    for (const journal::RunRecord& run : journal.runs()) ids.push_back(run.id);
+    EXPECT_EQ(ids,
+              (std::vector<std::int64_t>{nothing[4], nothing[3], nothing[2], wrote[2], wrote[1]}));
+}
+
+// The file stays within its bound on disk, the oldest runs dropped first and their space given
+// back; the newest run is kept whatever its size.
+TEST(Journal, StaysWithinItsBytesDroppingTheOldestRunsFirst) {
+    test_support::TemporaryFolder folder;
+    const auto file = folder / "history.sqlite";
+    constexpr std::int64_t kBound = 1 << 20;
+    Journal journal(file, {.bytes = kBound});
+    std::vector<JournalRow> rows;
+    for (int i = 0; i < 4000; ++i)
+        rows.push_back(row(i + 2, "M" + std::to_string(i), {1, 1}, {2, 2}));
+    std::int64_t last = 0;
+    for (int i = 0; i < 12; ++i) {
+        last = journal.beginRun({.connection = "c"});
+        journal.rowsCommitted(last, journal.recordRows(last, rows));
+    }
+    journal.beginRun({.connection = "c"});
+    const auto runs = journal.runs();
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_LT(runs.size(), 13u);
+    EXPECT_EQ(runs[1].id, last);
+    EXPECT_EQ(journal.rows(last).size(), rows.size());
+    EXPECT_FALSE(journal.findRun(1));
+    EXPECT_LE(static_cast<std::int64_t>(std::filesystem::file_size(file)), kBound + (64 << 10));
+}
+
+// A run holds its lock from its start until its end is recorded, or its journal object goes (as
+// with its program); another journal object of the same file sees it.
+TEST(Journal, TellsARunStillGoingByItsLock) {
+    test_support::TemporaryFolder folder;
+    const auto file = folder / "history.sqlite";
+    Journal other(file);
+    std::int64_t ended = 0, abandoned = 0;
+    {
+        Journal journal(file);
+        ended = journal.beginRun({.connection = "c"});
+        abandoned = journal.beginRun({.connection = "c"});
+        EXPECT_TRUE(other.isRunning(ended));
+        EXPECT_TRUE(other.findRun(abandoned)->running);
+        journal.endRun(ended, {.outcome = RunOutcome::Completed});
+        EXPECT_FALSE(other.isRunning(ended));
+        EXPECT_TRUE(other.isRunning(abandoned));
+    }
+    EXPECT_FALSE(other.isRunning(abandoned));
+    EXPECT_FALSE(other.findRun(abandoned)->running);
+}
+
+// An end that cannot be written while another program holds the journal is recorded by the
+// next journal object of the file that this program opens.
+TEST(Journal, RecordsAnEndItCouldNotWriteOnceItCan) {
+    test_support::TemporaryFolder folder;
+    const auto file = folder / "history.sqlite";
+    std::int64_t run = 0;
+    {
+        Journal journal(file);
+        run = journal.beginRun({.connection = "c"});
+        journal::SqliteDatabase holder(file);
+        holder.run("pragma busy_timeout = 0; begin exclusive");
+        EXPECT_THROW(journal.endRun(run, {.outcome = RunOutcome::JournalFailed, .cause = "full"}),
+                     journal::JournalError);
+    }
+    Journal journal(file);
+    const auto record = journal.findRun(run);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->end.outcome, RunOutcome::JournalFailed);
+    EXPECT_EQ(record->end.cause, "full");
 }
 
 #ifndef _WIN32

@@ -64,8 +64,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${VENDOR}"
 ; The vendor's banners beside the welcome and finish pages (scripts/make-artwork draws it).
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${RESOURCES}/windows/installer-side.bmp"
 !define MUI_ABORTWARNING
-; Interactively the running copies are looked for once the installer's window is there: a box
-; shown before it is dismissed at once under Wine.
+; Interactively the running copies are looked for as the installer's window is made, just
+; before the first page, so that a program started while the language box was open is found too.
 !define MUI_CUSTOMFUNCTION_GUIINIT InstallerWindowShown
 ; The language chosen at install is the uninstaller's too.
 !define MUI_LANGDLL_REGISTRY_ROOT HKLM

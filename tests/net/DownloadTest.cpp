@@ -465,8 +465,16 @@ TEST_F(DownloadTest, ARunningDownloadKeepsItsTemporaryFile) {
     std::thread download([&] {
         status = net::downloadToFile(servers().trusted.baseUrl() + "/running", target_, trusting());
     });
+    // Bytes in the file show that the download holds it: it writes only once its lock is taken
+    // (a clean-up before that may take the new file for a stale one, and another is made).
+    const auto written = [&] {
+        std::error_code gone;  // the clean-up of a file not yet locked may take it meanwhile
+        for (const auto& entry : fs::directory_iterator(folder_.path()))
+            if (entry.file_size(gone) > 0 && !gone) return true;
+        return false;
+    };
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (namesIn(folder_.path()).empty() && std::chrono::steady_clock::now() < giveUp)
+    while (!written() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(namesIn(folder_.path()).size(), 1u);
 

@@ -61,6 +61,17 @@ bool approximatelyEqual(double a, double b) {
     return difference < std::fabs(a) * kTolerance && difference < std::fabs(b) * kTolerance;
 }
 
+// MinGW-w64's pow is not correctly rounded ((-2.675)^-7 comes out an ulp or more off, visible
+// in the 15th digit); its powl in extended precision, rounded once to double, is.
+double power(double base, double exponent) {
+#ifdef __MINGW32__
+    return static_cast<double>(
+        std::pow(static_cast<long double>(base), static_cast<long double>(exponent)));
+#else
+    return std::pow(base, exponent);
+#endif
+}
+
 Scalar arithmetic(Op op, double a, double b) {
     switch (op) {
         case Op::Add:
@@ -75,7 +86,7 @@ Scalar arithmetic(Op op, double a, double b) {
         case Op::Power:
             if (a == 0 && b == 0) return Scalar::ofError(Error::Num);
             if (a == 0 && b < 0) return Scalar::ofError(Error::Div0);
-            return numberResult(std::pow(a, b));
+            return numberResult(power(a, b));
         default:
             return Scalar::ofError(Error::Value);
     }

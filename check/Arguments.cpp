@@ -20,7 +20,7 @@ constexpr std::string_view kUsage =
     "exit status: 0 a run would complete, 1 it would stop part-way, 2 a usage error,\n"
     "             3 the workbook or the database could not be read\n";
 
-constexpr cli::OptionSpec kOptions[] = {
+constexpr cli::OptionRule kOptions[] = {
     {.name = "--connection", .takesValue = true},
     {.name = "--connection-file", .takesValue = true},
     {.name = "--csv"},

@@ -6,9 +6,9 @@
 namespace cli {
 namespace {
 
-const OptionSpec* specNamed(std::span<const OptionSpec> options, std::string_view name) {
+const OptionRule* ruleNamed(std::span<const OptionRule> options, std::string_view name) {
     const auto it = std::find_if(options.begin(), options.end(),
-                                 [name](const OptionSpec& spec) { return spec.name == name; });
+                                 [name](const OptionRule& rule) { return rule.name == name; });
     return it == options.end() ? nullptr : &*it;
 }
 
@@ -28,7 +28,7 @@ std::optional<std::string> CommandLine::value(std::string_view name) const {
 }
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments,
-                             std::span<const OptionSpec> options) {
+                             std::span<const OptionRule> options) {
     CommandLine line;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -51,17 +51,17 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments,
         }
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
-        const OptionSpec* spec = specNamed(options, name);
-        if (spec == nullptr) throw UsageError("unknown option \"" + std::string(name) + "\"");
-        if (!spec->takesValue) {
+        const OptionRule* rule = ruleNamed(options, name);
+        if (rule == nullptr) throw UsageError("unknown option \"" + std::string(name) + "\"");
+        if (!rule->takesValue) {
             if (equals != std::string_view::npos)
                 throw UsageError(std::string(name) + " takes no value");
-            line.options.push_back({spec->name, {}});
+            line.options.push_back({rule->name, {}});
         } else if (equals != std::string_view::npos) {
-            line.options.push_back({spec->name, std::string(argument.substr(equals + 1))});
+            line.options.push_back({rule->name, std::string(argument.substr(equals + 1))});
         } else {
             if (++i == arguments.size()) throw UsageError(std::string(name) + " needs a value");
-            line.options.push_back({spec->name, std::string(arguments[i])});
+            line.options.push_back({rule->name, std::string(arguments[i])});
         }
     }
     return line;

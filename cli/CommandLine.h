@@ -18,14 +18,14 @@ class UsageError : public std::runtime_error {
 };
 
 // An option a program takes: its name with the dashes, and whether a value follows it.
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takesValue = false;
 };
 
 struct CommandLine {
     struct Option {
-        std::string_view name;  // as in the OptionSpec
+        std::string_view name;  // as in the OptionRule
         std::string value;      // empty for an option without a value
     };
     std::vector<Option> options;             // in the order given
@@ -42,7 +42,7 @@ struct CommandLine {
 // operand. Throws UsageError for an unknown option, a value given to an option that takes none,
 // or a missing value.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments,
-                             std::span<const OptionSpec> options);
+                             std::span<const OptionRule> options);
 
 // The whole number `text`, at least `least`; throws UsageError naming `what` ("a run's number")
 // otherwise.

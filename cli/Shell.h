@@ -23,7 +23,7 @@ enum ExitStatus : int {
 struct ProgramSpec {
     std::string_view name;  // "price-check"
     std::string_view usage;
-    std::span<const OptionSpec> options;
+    std::span<const OptionRule> options;
 };
 
 // Parses `arguments` by `program`'s options and runs `work` on them, unless --help or --version

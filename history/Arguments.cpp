@@ -27,7 +27,7 @@ constexpr std::string_view kUsage =
     "exit status: 0 done, 1 undo left rows or stopped part-way, 2 a usage error,\n"
     "             3 the journal or the database could not be read or written\n";
 
-constexpr cli::OptionSpec kOptions[] = {
+constexpr cli::OptionRule kOptions[] = {
     {.name = "--again"},
     {.name = "--csv"},
     {.name = "--limit", .takesValue = true},

@@ -202,15 +202,15 @@ def main():
     write_parts(os.path.join(out, "shapes-hand.xlsx"), shapes_xml(None))
     if values:
         write_parts(os.path.join(out, "shapes-hand-results.xlsx"), shapes_xml(values))
-    spec = {layout: {"sheets": [[title, cells] for title, cells in sheets], "names": names}
-            for layout, (sheets, names) in books.items()}
+    layouts = {layout: {"sheets": [[title, cells] for title, cells in sheets], "names": names}
+               for layout, (sheets, names) in books.items()}
     if values:
-        spec["values"] = {"%s|%s" % key: [kind, text] for key, (kind, text) in values.items()}
-    spec_path = os.path.join(out, "layouts.json")
-    with open(spec_path, "w", encoding="utf-8") as f:
-        json.dump(spec, f)
-    subprocess.run(["node", os.path.join(HERE, "write.js"), spec_path, out], check=True)
-    os.remove(spec_path)
+        layouts["values"] = {"%s|%s" % key: [kind, text] for key, (kind, text) in values.items()}
+    layouts_path = os.path.join(out, "layouts.json")
+    with open(layouts_path, "w", encoding="utf-8") as f:
+        json.dump(layouts, f)
+    subprocess.run(["node", os.path.join(HERE, "write.js"), layouts_path, out], check=True)
+    os.remove(layouts_path)
 
 
 if __name__ == "__main__":

@@ -8,9 +8,9 @@ const path = require("path");
 const ExcelJS = require("exceljs");
 const XLSX = require("xlsx");
 
-const [, , specPath, out] = process.argv;
-const spec = JSON.parse(fs.readFileSync(specPath, "utf8"));
-const values = spec.values || null;
+const [, , layoutsPath, out] = process.argv;
+const layouts = JSON.parse(fs.readFileSync(layoutsPath, "utf8"));
+const values = layouts.values || null;
 const firstSheet = { cases: "Cases", prices: "Prices" };
 
 // The recorded value of a sheet's cell: [kind, text] or undefined.
@@ -94,7 +94,7 @@ function writeSheetJs(file, layout, sheets, names, kind) {
 async function main() {
   const kinds = values ? ["none", "zero", "results"] : ["none", "zero"];
   for (const layout of ["cases", "prices"]) {
-    const { sheets, names } = spec[layout];
+    const { sheets, names } = layouts[layout];
     for (const kind of kinds) {
       const suffix = kind === "none" ? "" : `-${kind}`;
       await writeExcelJs(path.join(out, `${layout}-exceljs${suffix}.xlsx`), layout, sheets,

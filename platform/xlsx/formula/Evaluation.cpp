@@ -110,22 +110,24 @@ Operand Evaluation::run(const Program& program) {
     return pop(stack);
 }
 
-Operand Evaluation::referenceOperand(const ReferenceSpec& spec, std::int64_t rowShift,
+Operand Evaluation::referenceOperand(const WrittenReference& written, std::int64_t rowShift,
                                      std::int64_t columnShift) {
     const auto place = [](std::uint32_t written, bool absolute, std::int64_t shift,
                           std::uint32_t limit) -> std::int64_t {
         const std::int64_t at = absolute ? written : written + shift;
         return at < 1 || at > limit ? 0 : at;
     };
-    const std::int64_t r1 = place(spec.row1, spec.absoluteRow1, rowShift, kMaxRow);
-    const std::int64_t r2 = place(spec.row2, spec.absoluteRow2, rowShift, kMaxRow);
-    const std::int64_t c1 = place(spec.column1, spec.absoluteColumn1, columnShift, kMaxColumn);
-    const std::int64_t c2 = place(spec.column2, spec.absoluteColumn2, columnShift, kMaxColumn);
+    const std::int64_t r1 = place(written.row1, written.absoluteRow1, rowShift, kMaxRow);
+    const std::int64_t r2 = place(written.row2, written.absoluteRow2, rowShift, kMaxRow);
+    const std::int64_t c1 =
+        place(written.column1, written.absoluteColumn1, columnShift, kMaxColumn);
+    const std::int64_t c2 =
+        place(written.column2, written.absoluteColumn2, columnShift, kMaxColumn);
     if (r1 == 0 || r2 == 0 || c1 == 0 || c2 == 0) return Scalar::ofError(Error::Ref);
     return Area{
-        spec.ownSheet ? cell_.sheet : spec.sheet, static_cast<std::uint32_t>(std::min(r1, r2)),
-        static_cast<std::uint32_t>(std::min(c1, c2)), static_cast<std::uint32_t>(std::max(r1, r2)),
-        static_cast<std::uint32_t>(std::max(c1, c2))};
+        written.ownSheet ? cell_.sheet : written.sheet,
+        static_cast<std::uint32_t>(std::min(r1, r2)), static_cast<std::uint32_t>(std::min(c1, c2)),
+        static_cast<std::uint32_t>(std::max(r1, r2)), static_cast<std::uint32_t>(std::max(c1, c2))};
 }
 
 Operand Evaluation::evaluateName(std::uint32_t id) {

@@ -49,7 +49,7 @@ class Evaluation {
 
   private:
     Operand evaluateName(std::uint32_t name);
-    Operand referenceOperand(const ReferenceSpec& spec, std::int64_t rowShift,
+    Operand referenceOperand(const WrittenReference& written, std::int64_t rowShift,
                              std::int64_t columnShift);
     Scalar intersection(const Area& area);
     // The kept summary of the area one row shorter at either end, and in `rest` that row.

@@ -331,21 +331,21 @@ class Parser {
 
     void reference(std::optional<std::uint32_t> sheet, const Corner& a, const Corner& b,
                    std::size_t begin, ReferenceForm form) {
-        ReferenceSpec spec;
-        spec.form = form;
-        spec.textBegin = static_cast<std::uint32_t>(begin);
-        spec.textEnd = static_cast<std::uint32_t>(pos_);
-        spec.ownSheet = !sheet;
-        spec.sheet = sheet.value_or(sheet_);
-        spec.row1 = a.row;
-        spec.column1 = a.column;
-        spec.row2 = b.row;
-        spec.column2 = b.column;
-        spec.absoluteRow1 = a.absoluteRow;
-        spec.absoluteColumn1 = a.absoluteColumn;
-        spec.absoluteRow2 = b.absoluteRow;
-        spec.absoluteColumn2 = b.absoluteColumn;
-        program_.references.push_back(spec);
+        WrittenReference written;
+        written.form = form;
+        written.textBegin = static_cast<std::uint32_t>(begin);
+        written.textEnd = static_cast<std::uint32_t>(pos_);
+        written.ownSheet = !sheet;
+        written.sheet = sheet.value_or(sheet_);
+        written.row1 = a.row;
+        written.column1 = a.column;
+        written.row2 = b.row;
+        written.column2 = b.column;
+        written.absoluteRow1 = a.absoluteRow;
+        written.absoluteColumn1 = a.absoluteColumn;
+        written.absoluteRow2 = b.absoluteRow;
+        written.absoluteColumn2 = b.absoluteColumn;
+        program_.references.push_back(written);
         emit(Op::Reference, static_cast<std::uint32_t>(program_.references.size() - 1));
     }
 
@@ -559,12 +559,15 @@ std::optional<std::string> movedPart(std::uint32_t written, bool absolute, std::
     return (absolute ? "$" : "") + (isColumn ? columnLetters(place) : std::to_string(place));
 }
 
-std::string movedReference(const ReferenceSpec& spec, std::int64_t rows, std::int64_t columns) {
-    const auto column1 = movedPart(spec.column1, spec.absoluteColumn1, columns, kMaxColumn, true);
-    const auto column2 = movedPart(spec.column2, spec.absoluteColumn2, columns, kMaxColumn, true);
-    const auto row1 = movedPart(spec.row1, spec.absoluteRow1, rows, kMaxRow, false);
-    const auto row2 = movedPart(spec.row2, spec.absoluteRow2, rows, kMaxRow, false);
-    switch (spec.form) {
+std::string movedReference(const WrittenReference& written, std::int64_t rows,
+                           std::int64_t columns) {
+    const auto column1 =
+        movedPart(written.column1, written.absoluteColumn1, columns, kMaxColumn, true);
+    const auto column2 =
+        movedPart(written.column2, written.absoluteColumn2, columns, kMaxColumn, true);
+    const auto row1 = movedPart(written.row1, written.absoluteRow1, rows, kMaxRow, false);
+    const auto row2 = movedPart(written.row2, written.absoluteRow2, rows, kMaxRow, false);
+    switch (written.form) {
         case ReferenceForm::Cell:
             if (column1 && row1) return *column1 + *row1;
             break;
@@ -588,11 +591,11 @@ std::string movedFormulaText(std::string_view text, const Program& program, std:
                              std::int64_t columns) {
     std::string out;
     std::size_t done = 0;
-    for (const ReferenceSpec& spec : program.references) {
-        if (spec.textBegin < done || spec.textEnd > text.size()) continue;
-        out.append(text.substr(done, spec.textBegin - done));
-        out += movedReference(spec, rows, columns);
-        done = spec.textEnd;
+    for (const WrittenReference& written : program.references) {
+        if (written.textBegin < done || written.textEnd > text.size()) continue;
+        out.append(text.substr(done, written.textBegin - done));
+        out += movedReference(written, rows, columns);
+        done = written.textEnd;
     }
     out.append(text.substr(done));
     return out;

@@ -50,7 +50,7 @@ struct Token {
 // the cell the text was written for where they are relative.
 enum class ReferenceForm : std::uint8_t { Cell, Area, Columns, Rows };
 
-struct ReferenceSpec {
+struct WrittenReference {
     ReferenceForm form = ReferenceForm::Cell;
     std::uint32_t textBegin = 0, textEnd = 0;  // where the text writes it, after any sheet name
     std::uint32_t sheet = 0;
@@ -69,7 +69,7 @@ struct Program {
     std::vector<Token> code;
     std::vector<double> numbers;
     std::deque<std::string> texts;  // a deque: views of the texts stay valid as it grows
-    std::vector<ReferenceSpec> references;
+    std::vector<WrittenReference> references;
     std::vector<ArrayPtr> arrays;
     std::optional<Problem> problem;  // the formula cannot be computed (code is then empty)
 };

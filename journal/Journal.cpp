@@ -1,7 +1,6 @@
 #include "journal/Journal.h"
 
 #include <algorithm>
-#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -141,11 +140,13 @@ void giveSpaceBack(SqliteDatabase& database) {
     }
 }
 
-// The ends of runs that this program could not record, by journal file.
+// The ends of runs that this program could not record, by journal file, with the mark of the
+// run's last committed rows.
 struct PendingEnd {
     std::filesystem::path file;
     std::int64_t run;
     RunEnd end;
+    std::optional<RowsMark> mark;
 };
 std::mutex pendingMutex;
 std::vector<PendingEnd> pendingEnds;
@@ -156,7 +157,17 @@ std::filesystem::path absoluteFile(const std::filesystem::path& file) {
     return error ? file : absolute.lexically_normal();
 }
 
-void recordEnd(SqliteDatabase& database, std::int64_t run, const RunEnd& end) {
+void recordMark(SqliteDatabase& database, std::int64_t run, RowsMark mark) {
+    database.prepare("update run_rows set written = 1 where run = ?1 and id between ?2 and ?3")
+        .bind(1, run)
+        .bind(2, mark.first)
+        .bind(3, mark.last)
+        .run();
+}
+
+void recordEnd(SqliteDatabase& database, std::int64_t run, const RunEnd& end,
+               std::optional<RowsMark> mark) {
+    if (mark) recordMark(database, run, *mark);
     SqliteStatement update = database.prepare(
         "update runs set ended = strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), outcome = ?2, "
         "stop_row = ?3, stop_material = ?4, stop_cause = ?5 where id = ?1");
@@ -211,7 +222,8 @@ Journal::Journal(const std::filesystem::path& file, Retention retention)
     std::erase_if(pendingEnds, [&](const PendingEnd& pending) {
         if (pending.file != absolute) return false;
         try {
-            recordEnd(database_, pending.run, pending.end);
+            inTransaction(database_,
+                          [&] { recordEnd(database_, pending.run, pending.end, pending.mark); });
             return true;
         } catch (const JournalError&) {  // still not writable: the next Journal tries again
             return false;
@@ -219,7 +231,14 @@ Journal::Journal(const std::filesystem::path& file, Retention retention)
     });
 }
 
-Journal::~Journal() = default;
+Journal::~Journal() {
+    for (const auto& [run, mark] : committedMarks_) {
+        try {
+            recordMark(database_, run, mark);
+        } catch (const JournalError&) {  // the rows stay as not known to be written
+        }
+    }
+}
 Journal::Journal(Journal&&) noexcept = default;
 
 // The newest runs that wrote prices, and apart from them the newest that wrote none, with room
@@ -274,6 +293,7 @@ std::int64_t Journal::beginRun(const RunSource& source) {
     std::int64_t id = 0;
     std::size_t dropped = 0;
     inTransaction(database_, [&] {
+        writeCommittedMarks();  // before the runs that wrote are told from the others
         dropped = dropOldRuns() + keepWithinBytes();
         SqliteStatement insert = database_.prepare(
             "insert into runs (connection, workbook, workbook_size, workbook_sha256, undoes) "
@@ -286,6 +306,7 @@ std::int64_t Journal::beginRun(const RunSource& source) {
         // Before the run can be seen: no other program finds it without its lock.
         runLocks_.emplace(id, RunLock(file(), id));
     });
+    committedMarks_.clear();
     if (dropped > 0) {
         // The pages of the dropped runs go back to the file system: out of the file, and out of
         // the log once it is copied into the file (a checkpoint that waits for nobody).
@@ -294,9 +315,10 @@ std::int64_t Journal::beginRun(const RunSource& source) {
     return id;
 }
 
-std::int64_t Journal::recordRows(std::int64_t run, const std::vector<JournalRow>& rows) {
-    std::int64_t mark = std::numeric_limits<std::int64_t>::max();  // no rows: none to mark
+RowsMark Journal::recordRows(std::int64_t run, const std::vector<JournalRow>& rows) {
+    RowsMark mark;
     inTransaction(database_, [&] {
+        writeCommittedMarks();
         SqliteStatement insert = database_.prepare(
             "insert into run_rows (run, sheet_row, matnum, rows_before, mixed_before, "
             "price1_before, price1_before_decimal, salp_before, salp_before_decimal, "
@@ -313,27 +335,39 @@ std::int64_t Journal::recordRows(std::int64_t run, const std::vector<JournalRow>
             bindPrice(insert, 10, row.after.price1);
             bindPrice(insert, 12, row.after.salp);
             insert.run();
-            mark = std::min(mark, database_.lastInsertId());
+            mark.last = database_.lastInsertId();
+            if (&row == &rows.front()) mark.first = mark.last;
         }
     });
+    committedMarks_.clear();  // on disk with the rows
     return mark;
 }
 
-void Journal::rowsCommitted(std::int64_t run, std::int64_t mark) {
-    database_.prepare("update run_rows set written = 1 where run = ?1 and id >= ?2")
-        .bind(1, run)
-        .bind(2, mark)
-        .run();
+// In the transaction in hand: the rows committed since the journal's last change.
+void Journal::writeCommittedMarks() {
+    for (const auto& [run, mark] : committedMarks_) recordMark(database_, run, mark);
+}
+
+void Journal::rowsCommitted(std::int64_t run, RowsMark mark) noexcept {
+    if (mark.last >= mark.first) committedMarks_.insert_or_assign(run, mark);
 }
 
 void Journal::endRun(std::int64_t run, const RunEnd& end) {
+    const auto it = committedMarks_.find(run);
+    const std::optional<RowsMark> mark =
+        it != committedMarks_.end() ? std::optional(it->second) : std::nullopt;
+    committedMarks_.erase(run);
     try {
-        recordEnd(database_, run, end);
+        inTransaction(database_, [&] {
+            writeCommittedMarks();
+            recordEnd(database_, run, end, mark);
+        });
+        committedMarks_.clear();
         runLocks_.erase(run);
     } catch (const JournalError&) {
         runLocks_.erase(run);
         const std::lock_guard<std::mutex> lock(pendingMutex);
-        pendingEnds.push_back({absoluteFile(file()), run, end});
+        pendingEnds.push_back({absoluteFile(file()), run, end, mark});
         throw;
     }
 }

@@ -72,9 +72,17 @@ struct Retention {
     std::int64_t bytes = std::int64_t{256} << 20;
 };
 
+// The journal's rows of one batch, from the first to the last, to be marked once it commits.
+struct RowsMark {
+    std::int64_t first = 0;
+    std::int64_t last = -1;  // before first: no rows
+};
+
 // One journal file, opened for reading and writing. Every change is on disk when the call that
 // makes it returns, and survives the process being killed (the file is in write-ahead-log mode
-// with a full sync at each commit). Every failure throws JournalError naming the file.
+// with a full sync at each commit), but for the mark of committed rows, which goes with the
+// run's next change (its next rows or its end: one sync a batch). Every failure throws
+// JournalError naming the file.
 class Journal {
   public:
     // Opens `file`, making it (but not its folder) when missing. A run's end that this program
@@ -90,12 +98,15 @@ class Journal {
     std::int64_t beginRun(const RunSource& source);
     // Adds the next rows of a run, not known to be written: call before their write commits.
     // Returns the mark of these rows for rowsCommitted.
-    std::int64_t recordRows(std::int64_t run, const std::vector<JournalRow>& rows);
-    // The rows recorded from `mark` on were committed. Rows never marked stay as not known to be
-    // written: a commit whose answer was lost with the connection may have taken effect.
-    void rowsCommitted(std::int64_t run, std::int64_t mark);
-    // Records how the run ended and lets its lock go. When the journal cannot be written, the
-    // end is kept, and every Journal of this file that this program opens later records it.
+    RowsMark recordRows(std::int64_t run, const std::vector<JournalRow>& rows);
+    // The rows of `mark` were committed: recorded with the run's next rows or its end. Rows never
+    // marked stay as not known to be written: a commit whose answer was lost with the connection
+    // may have taken effect, and so may the last one before the program was killed (an undo finds
+    // them by their prices).
+    void rowsCommitted(std::int64_t run, RowsMark mark) noexcept;
+    // Records how the run ended (and its last mark) and lets its lock go. When the journal cannot
+    // be written, both are kept, and every Journal of this file that this program opens later
+    // records them.
     void endRun(std::int64_t run, const RunEnd& end);
 
     // Whether the run is still going: a program holds its lock (this one too).
@@ -114,9 +125,12 @@ class Journal {
     std::size_t dropOldRuns();
     std::size_t keepWithinBytes();
 
+    void writeCommittedMarks();
+
     SqliteDatabase database_;
     Retention retention_;
     std::map<std::int64_t, RunLock> runLocks_;
+    std::map<std::int64_t, RowsMark> committedMarks_;  // by run: not on disk yet
 };
 
 }  // namespace journal

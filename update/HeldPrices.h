@@ -37,6 +37,8 @@ std::vector<journal::HeldPrices> readHeldPrices(db::Query& query,
                                                 std::span<const std::string_view> keys,
                                                 HeldRead read = HeldRead::toLook);
 
-inline constexpr std::size_t kKeysPerSelect = 500;
+// A batch's keys in one select: each select costs a round trip and a plan of its own, and 1,000
+// markers stay well under the most a driver takes in one statement (SQL Server's 2,100).
+inline constexpr std::size_t kKeysPerSelect = 1000;
 
 }  // namespace update

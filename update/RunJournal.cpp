@@ -62,7 +62,6 @@ void RunJournal::expectBefore(std::vector<journal::Prices> expected) {
 }
 
 void RunJournal::beforeWrite(std::span<const MaterialRow> rows) {
-    if (failure_) std::rethrow_exception(failure_);
     const std::vector<std::string_view> keys = keysOf(rows);
     before_ = readHeldPrices(query_, keys, HeldRead::toWrite);
     followRepeatedKeys(rows, before_);
@@ -109,12 +108,7 @@ void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
 
 void RunJournal::afterCommit(std::span<const MaterialRow> rows) noexcept {
     committed_ += rows.size();
-    try {
-        journal_.rowsCommitted(run_, mark_);
-    } catch (...) {
-        failure_ = std::current_exception();
-        journalFailed_ = true;
-    }
+    journal_.rowsCommitted(run_, mark_);
 }
 
 UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query, UpdateHooks hooks,

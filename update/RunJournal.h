@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <span>
 #include <vector>
@@ -48,8 +47,7 @@ class RunJournal final : public BatchSteps {
     db::Query query_;
     std::int64_t run_;
     std::vector<journal::HeldPrices> before_;  // of the batch in hand, read by beforeWrite
-    std::int64_t mark_ = 0;       // of the batch's rows in the journal, for afterCommit
-    std::exception_ptr failure_;  // of afterCommit: the next batch stops on it
+    journal::RowsMark mark_;      // of the batch's rows in the journal, for afterCommit
     bool journalFailed_ = false;  // a write of the journal failed: the run stops on it
     std::optional<std::vector<journal::Prices>> expected_;
     std::size_t committed_ = 0;  // the rows committed so far

@@ -42,11 +42,12 @@ TEST(Journal, KeepsARunAndTheRowsItCommitted) {
                                .workbook = "https://prices.example/R14Izi.xlsx",
                                .workbookSize = 312,
                                .workbookSha256 = std::string(64, 'a')});
-        const std::int64_t mark =
+        const journal::RowsMark mark =
             journal.recordRows(id, {row(2, "M1", {1.5, 2}, {3, 4}), row(3, "M2", {}, {0, 0})});
         journal.rowsCommitted(id, mark);
         journal.recordRows(id, {row(4, "M3", {1, 1}, {2, 2})});  // its commit failed
         journal.rowsCommitted(id, journal.recordRows(id, {row(5, "M4", {1, 1}, {2, 2})}));
+        journal.recordRows(id, {row(6, "M5", {1, 1}, {2, 2})});  // the last, failed too
         journal.endRun(id, {.outcome = RunOutcome::Stopped,
                             .sheetRow = 5,
                             .materialNumber = "M4",
@@ -63,7 +64,7 @@ TEST(Journal, KeepsARunAndTheRowsItCommitted) {
     EXPECT_EQ(run->rowsWritten, 3);
     EXPECT_FALSE(run->ended.empty());
     const std::vector<JournalRow> rows = journal.rows(id);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].before, (journal::Prices{1.5, 2}));
     EXPECT_EQ(rows[1].before, journal::Prices{});  // NULL stays NULL
     EXPECT_EQ(rows[1].after, (journal::Prices{0, 0}));
@@ -71,6 +72,7 @@ TEST(Journal, KeepsARunAndTheRowsItCommitted) {
     EXPECT_EQ(rows[2].matnum, "M3");
     EXPECT_FALSE(rows[2].written);  // not marked by the later commit
     EXPECT_TRUE(rows[3].written);
+    EXPECT_FALSE(rows[4].written);  // recorded after the last commit, marked with the end
 }
 
 TEST(Journal, KeepsTheLastHundredRunsWithoutReusingTheirIds) {

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "journal/RowPacking.h"
+
 namespace journal {
 namespace {
 
@@ -50,14 +52,32 @@ create table if not exists run_rows (
     salp_after_decimal text
 );
 create index if not exists run_rows_by_run on run_rows (run, id);
+create table if not exists run_batches (
+    id integer primary key,
+    run integer not null,
+    row_count integer not null,
+    written integer not null default 0,
+    rows blob not null
+);
+create index if not exists run_batches_by_run on run_batches (run, id);
 )sql";
 
-constexpr const char* kRunColumns =
-    "select id, datetime(started, 'localtime'), coalesce(datetime(ended, 'localtime'), ''), "
-    "started, connection, workbook, workbook_size, workbook_sha256, undoes, "
-    "coalesce(outcome, ''), coalesce(stop_row, 0), coalesce(stop_material, ''), "
-    "coalesce(stop_cause, ''), "
-    "(select count(*) from run_rows where run = runs.id and written = 1) from runs ";
+// The rows of a run are kept a batch a row (run_batches); an earlier version kept them a row each
+// (run_rows), and its runs are read from there.
+constexpr const char* kWrittenRows =
+    "(select count(*) from run_rows where run = runs.id and written = 1) + "
+    "(select coalesce(sum(row_count), 0) from run_batches where run = runs.id and written = 1)";
+constexpr const char* kWroteSomething =
+    "(exists (select 1 from run_rows where run = runs.id and written = 1) or "
+    "exists (select 1 from run_batches where run = runs.id and written = 1))";
+
+std::string runColumns() {
+    return "select id, datetime(started, 'localtime'), coalesce(datetime(ended, 'localtime'), ''), "
+           "started, connection, workbook, workbook_size, workbook_sha256, undoes, "
+           "coalesce(outcome, ''), coalesce(stop_row, 0), coalesce(stop_material, ''), "
+           "coalesce(stop_cause, ''), " +
+           std::string(kWrittenRows) + " from runs ";
+}
 
 std::string_view outcomeName(RunOutcome outcome) {
     switch (outcome) {
@@ -107,6 +127,24 @@ RunRecord runRecord(const SqliteStatement& row) {
     return run;
 }
 
+// Drops runs with their rows, in the transaction in hand.
+class RunDeletion {
+  public:
+    explicit RunDeletion(SqliteDatabase& database)
+        : rows_(database.prepare("delete from run_rows where run = ?1")),
+          batches_(database.prepare("delete from run_batches where run = ?1")),
+          run_(database.prepare("delete from runs where id = ?1")) {}
+
+    void drop(std::int64_t run) {
+        rows_.bind(1, run).run();
+        batches_.bind(1, run).run();
+        run_.bind(1, run).run();
+    }
+
+  private:
+    SqliteStatement rows_, batches_, run_;
+};
+
 // Runs `change` in one transaction of the journal, rolled back when it throws.
 template <class Change>
 void inTransaction(SqliteDatabase& database, Change&& change) {
@@ -146,7 +184,7 @@ struct PendingEnd {
     std::filesystem::path file;
     std::int64_t run;
     RunEnd end;
-    std::optional<RowsMark> mark;
+    std::optional<std::int64_t> mark;
 };
 std::mutex pendingMutex;
 std::vector<PendingEnd> pendingEnds;
@@ -157,16 +195,15 @@ std::filesystem::path absoluteFile(const std::filesystem::path& file) {
     return error ? file : absolute.lexically_normal();
 }
 
-void recordMark(SqliteDatabase& database, std::int64_t run, RowsMark mark) {
-    database.prepare("update run_rows set written = 1 where run = ?1 and id between ?2 and ?3")
+void recordMark(SqliteDatabase& database, std::int64_t run, std::int64_t batch) {
+    database.prepare("update run_batches set written = 1 where run = ?1 and id = ?2")
         .bind(1, run)
-        .bind(2, mark.first)
-        .bind(3, mark.last)
+        .bind(2, batch)
         .run();
 }
 
 void recordEnd(SqliteDatabase& database, std::int64_t run, const RunEnd& end,
-               std::optional<RowsMark> mark) {
+               std::optional<std::int64_t> mark) {
     if (mark) recordMark(database, run, *mark);
     SqliteStatement update = database.prepare(
         "update runs set ended = strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), outcome = ?2, "
@@ -191,15 +228,6 @@ void addDecimalColumns(SqliteDatabase& database) {
                     .c_str());
         }
     });
-}
-
-// A price in the column of doubles at `real` or, a decimal, as its text in the one after.
-void bindPrice(SqliteStatement& statement, int real, const Price& price) {
-    if (price.isDecimal()) {
-        statement.bind(real, std::optional<double>()).bind(real + 1, price.decimalText());
-    } else {
-        statement.bind(real, price.number()).bind(real + 1, std::optional<double>());
-    }
 }
 
 Price readPrice(const SqliteStatement& row, int real, int decimal) {
@@ -244,9 +272,9 @@ Journal::Journal(Journal&&) noexcept = default;
 // The newest runs that wrote prices, and apart from them the newest that wrote none, with room
 // for the one beginning now among the latter.
 std::size_t Journal::dropOldRuns() {
-    SqliteStatement select = database_.prepare(R"sql(
-with marked (id, wrote) as (
-    select id, exists (select 1 from run_rows where run = runs.id and written = 1) from runs),
+    const std::string marked =
+        "with marked (id, wrote) as (select id, " + std::string(kWroteSomething) + " from runs), ";
+    SqliteStatement select = database_.prepare(marked + R"sql(
 kept (id) as (
     select id from (select id from marked where wrote order by id desc limit ?1)
     union all
@@ -256,12 +284,8 @@ select id from runs where id not in kept)sql");
         .bind(2, std::int64_t{std::max(retention_.runsThatWroteNothing - 1, 0)});
     std::vector<std::int64_t> dropped;
     while (select.step()) dropped.push_back(select.integer(0));
-    SqliteStatement rows = database_.prepare("delete from run_rows where run = ?1");
-    SqliteStatement run = database_.prepare("delete from runs where id = ?1");
-    for (const std::int64_t id : dropped) {
-        rows.bind(1, id).run();
-        run.bind(1, id).run();
-    }
+    RunDeletion deletion(database_);
+    for (const std::int64_t id : dropped) deletion.drop(id);
     return dropped.size();
 }
 
@@ -275,15 +299,13 @@ std::size_t Journal::keepWithinBytes() {
         return size.integer(0) * size.integer(1);
     };
     SqliteStatement oldest = database_.prepare("select min(id) from runs");
-    SqliteStatement rows = database_.prepare("delete from run_rows where run = ?1");
-    SqliteStatement run = database_.prepare("delete from runs where id = ?1");
+    RunDeletion deletion(database_);
     std::size_t dropped = 0;
     while (bytesInUse() > retention_.bytes) {
         if (!oldest.step() || oldest.isNull(0)) break;
         const std::int64_t id = oldest.integer(0);
         oldest.reset();
-        rows.bind(1, id).run();
-        run.bind(1, id).run();
+        deletion.drop(id);
         ++dropped;
     }
     return dropped;
@@ -315,32 +337,20 @@ std::int64_t Journal::beginRun(const RunSource& source) {
     return id;
 }
 
-RowsMark Journal::recordRows(std::int64_t run, const std::vector<JournalRow>& rows) {
-    RowsMark mark;
+std::int64_t Journal::recordRows(std::int64_t run, const std::vector<JournalRow>& rows) {
+    std::int64_t batch = 0;  // no rows: none to mark
     inTransaction(database_, [&] {
         writeCommittedMarks();
-        SqliteStatement insert = database_.prepare(
-            "insert into run_rows (run, sheet_row, matnum, rows_before, mixed_before, "
-            "price1_before, price1_before_decimal, salp_before, salp_before_decimal, "
-            "price1_after, price1_after_decimal, salp_after, salp_after_decimal) "
-            "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-        for (const JournalRow& row : rows) {
-            insert.bind(1, run)
-                .bind(2, std::int64_t{row.sheetRow})
-                .bind(3, row.matnum)
-                .bind(4, std::int64_t{row.rowsBefore})
-                .bind(5, std::int64_t{row.mixedBefore});
-            bindPrice(insert, 6, row.before.price1);
-            bindPrice(insert, 8, row.before.salp);
-            bindPrice(insert, 10, row.after.price1);
-            bindPrice(insert, 12, row.after.salp);
-            insert.run();
-            mark.last = database_.lastInsertId();
-            if (&row == &rows.front()) mark.first = mark.last;
-        }
+        if (rows.empty()) return;
+        database_.prepare("insert into run_batches (run, row_count, rows) values (?1, ?2, ?3)")
+            .bind(1, run)
+            .bind(2, static_cast<std::int64_t>(rows.size()))
+            .bindBytes(3, packRows(rows))
+            .run();
+        batch = database_.lastInsertId();
     });
     committedMarks_.clear();  // on disk with the rows
-    return mark;
+    return batch;
 }
 
 // In the transaction in hand: the rows committed since the journal's last change.
@@ -348,13 +358,13 @@ void Journal::writeCommittedMarks() {
     for (const auto& [run, mark] : committedMarks_) recordMark(database_, run, mark);
 }
 
-void Journal::rowsCommitted(std::int64_t run, RowsMark mark) noexcept {
-    if (mark.last >= mark.first) committedMarks_.insert_or_assign(run, mark);
+void Journal::rowsCommitted(std::int64_t run, std::int64_t batch) noexcept {
+    if (batch > 0) committedMarks_.insert_or_assign(run, batch);
 }
 
 void Journal::endRun(std::int64_t run, const RunEnd& end) {
     const auto it = committedMarks_.find(run);
-    const std::optional<RowsMark> mark =
+    const std::optional<std::int64_t> mark =
         it != committedMarks_.end() ? std::optional(it->second) : std::nullopt;
     committedMarks_.erase(run);
     try {
@@ -377,9 +387,8 @@ bool Journal::isRunning(std::int64_t run) const noexcept {
 }
 
 std::optional<RunRecord> Journal::undoneBy(std::int64_t run) {
-    SqliteStatement undos = database_.prepare(
-        "select id from runs where undoes = ?1 and exists (select 1 from run_rows where run = "
-        "runs.id and written = 1) order by id desc");
+    SqliteStatement undos = database_.prepare("select id from runs where undoes = ?1 and " +
+                                              std::string(kWroteSomething) + " order by id desc");
     undos.bind(1, run);
     std::vector<std::int64_t> ids;
     while (undos.step()) ids.push_back(undos.integer(0));
@@ -391,7 +400,7 @@ std::optional<RunRecord> Journal::undoneBy(std::int64_t run) {
 
 std::vector<RunRecord> Journal::runs() {
     std::vector<RunRecord> runs;
-    SqliteStatement select = database_.prepare(std::string(kRunColumns) + "order by id desc");
+    SqliteStatement select = database_.prepare(runColumns() + "order by id desc");
     while (select.step()) {
         runs.push_back(runRecord(select));
         runs.back().running =
@@ -401,7 +410,7 @@ std::vector<RunRecord> Journal::runs() {
 }
 
 std::optional<RunRecord> Journal::findRun(std::int64_t run) {
-    SqliteStatement select = database_.prepare(std::string(kRunColumns) + "where id = ?1");
+    SqliteStatement select = database_.prepare(runColumns() + "where id = ?1");
     select.bind(1, run);
     if (!select.step()) return std::nullopt;
     RunRecord record = runRecord(select);
@@ -426,6 +435,11 @@ std::vector<JournalRow> Journal::rows(std::int64_t run) {
                         .after = {readPrice(select, 9, 10), readPrice(select, 11, 12)},
                         .written = select.integer(4) != 0});
     }
+    SqliteStatement batches =
+        database_.prepare("select rows, written from run_batches where run = ?1 order by id");
+    batches.bind(1, run);
+    while (batches.step())
+        unpackRows(batches.bytes(0), batches.integer(1) != 0, utf8Name(file()), rows);
     return rows;
 }
 

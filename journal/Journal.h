@@ -72,12 +72,6 @@ struct Retention {
     std::int64_t bytes = std::int64_t{256} << 20;
 };
 
-// The journal's rows of one batch, from the first to the last, to be marked once it commits.
-struct RowsMark {
-    std::int64_t first = 0;
-    std::int64_t last = -1;  // before first: no rows
-};
-
 // One journal file, opened for reading and writing. Every change is on disk when the call that
 // makes it returns, and survives the process being killed (the file is in write-ahead-log mode
 // with a full sync at each commit), but for the mark of committed rows, which goes with the
@@ -97,13 +91,13 @@ class Journal {
     // oldest runs first, so that with this one the journal keeps what the retention says.
     std::int64_t beginRun(const RunSource& source);
     // Adds the next rows of a run, not known to be written: call before their write commits.
-    // Returns the mark of these rows for rowsCommitted.
-    RowsMark recordRows(std::int64_t run, const std::vector<JournalRow>& rows);
-    // The rows of `mark` were committed: recorded with the run's next rows or its end. Rows never
+    // Returns the batch they make, for rowsCommitted (0 for no rows).
+    std::int64_t recordRows(std::int64_t run, const std::vector<JournalRow>& rows);
+    // The rows of `batch` were committed: recorded with the run's next rows or its end. Rows never
     // marked stay as not known to be written: a commit whose answer was lost with the connection
     // may have taken effect, and so may the last one before the program was killed (an undo finds
     // them by their prices).
-    void rowsCommitted(std::int64_t run, RowsMark mark) noexcept;
+    void rowsCommitted(std::int64_t run, std::int64_t batch) noexcept;
     // Records how the run ended (and its last mark) and lets its lock go. When the journal cannot
     // be written, both are kept, and every Journal of this file that this program opens later
     // records them.
@@ -130,7 +124,7 @@ class Journal {
     SqliteDatabase database_;
     Retention retention_;
     std::map<std::int64_t, RunLock> runLocks_;
-    std::map<std::int64_t, RowsMark> committedMarks_;  // by run: not on disk yet
+    std::map<std::int64_t, std::int64_t> committedMarks_;  // batch by run: not on disk yet
 };
 
 }  // namespace journal

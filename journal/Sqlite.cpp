@@ -93,6 +93,13 @@ SqliteStatement& SqliteStatement::bind(int position, const std::optional<double>
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindBytes(int position, std::string_view bytes) {
+    database_->check(
+        sqlite3_bind_blob64(handle_, position, bytes.data(), bytes.size(), SQLITE_TRANSIENT),
+        "bind");
+    return *this;
+}
+
 bool SqliteStatement::step() {
     const int code = sqlite3_step(handle_);
     database_->check(code, {});
@@ -129,6 +136,14 @@ std::string SqliteStatement::text(int column) const {
                ? std::string()
                : std::string(reinterpret_cast<const char*>(bytes),
                              static_cast<std::size_t>(sqlite3_column_bytes(handle_, column)));
+}
+
+std::string_view SqliteStatement::bytes(int column) const {
+    const void* bytes = sqlite3_column_blob(handle_, column);
+    return bytes == nullptr
+               ? std::string_view()
+               : std::string_view(static_cast<const char*>(bytes),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(handle_, column)));
 }
 
 }  // namespace journal

@@ -59,6 +59,7 @@ class SqliteStatement {
     SqliteStatement& bind(int position, std::int64_t value);
     SqliteStatement& bind(int position, std::string_view utf8);
     SqliteStatement& bind(int position, const std::optional<double>& value);  // empty: NULL
+    SqliteStatement& bindBytes(int position, std::string_view bytes);         // a blob
 
     // Moves to the next row: false when there is none. Throws JournalError.
     bool step();
@@ -70,6 +71,7 @@ class SqliteStatement {
     std::int64_t integer(int column) const;
     std::optional<double> real(int column) const;  // NULL: empty
     std::string text(int column) const;
+    std::string_view bytes(int column) const;  // a blob's, valid until the next step
 
   private:
     const SqliteDatabase* database_;

@@ -99,7 +99,7 @@ void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
                              .after = final ? after[i].prices : sentPrices(rows[i])});
     }
     try {
-        mark_ = journal_.recordRows(run_, journaled);
+        batch_ = journal_.recordRows(run_, journaled);
     } catch (const journal::JournalError&) {
         journalFailed_ = true;
         throw;
@@ -108,7 +108,7 @@ void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
 
 void RunJournal::afterCommit(std::span<const MaterialRow> rows) noexcept {
     committed_ += rows.size();
-    journal_.rowsCommitted(run_, mark_);
+    journal_.rowsCommitted(run_, batch_);
 }
 
 UpdateReport writeJournaled(std::span<const MaterialRow> rows, db::Query& query, UpdateHooks hooks,

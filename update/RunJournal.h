@@ -47,8 +47,8 @@ class RunJournal final : public BatchSteps {
     db::Query query_;
     std::int64_t run_;
     std::vector<journal::HeldPrices> before_;  // of the batch in hand, read by beforeWrite
-    journal::RowsMark mark_;      // of the batch's rows in the journal, for afterCommit
-    bool journalFailed_ = false;  // a write of the journal failed: the run stops on it
+    std::int64_t batch_ = 0;                   // the batch's rows in the journal, for afterCommit
+    bool journalFailed_ = false;               // a write of the journal failed: the run stops on it
     std::optional<std::vector<journal::Prices>> expected_;
     std::size_t committed_ = 0;  // the rows committed so far
 };

@@ -42,7 +42,7 @@ TEST(Journal, KeepsARunAndTheRowsItCommitted) {
                                .workbook = "https://prices.example/R14Izi.xlsx",
                                .workbookSize = 312,
                                .workbookSha256 = std::string(64, 'a')});
-        const journal::RowsMark mark =
+        const std::int64_t mark =
             journal.recordRows(id, {row(2, "M1", {1.5, 2}, {3, 4}), row(3, "M2", {}, {0, 0})});
         journal.rowsCommitted(id, mark);
         journal.recordRows(id, {row(4, "M3", {1, 1}, {2, 2})});  // its commit failed
@@ -214,6 +214,65 @@ TEST(JournalFile, IsRefusedInAFolderThatIsNotTheUsers) {
     }
 }
 #endif
+
+// A batch's rows are kept as one value: every byte of a key comes back, mixed and row counts too.
+TEST(Journal, KeepsABatchsRowsByteForByte) {
+    test_support::TemporaryFolder folder;
+    Journal journal(folder / "history.sqlite");
+    const std::int64_t id = journal.beginRun({.connection = "c"});
+    std::vector<JournalRow> rows;
+    for (int i = 0; i < 1000; ++i) rows.push_back(row(i + 2, "M" + std::to_string(i), {1, 1}, {}));
+    rows[1].matnum = std::string("M\0\x1e'\xff\xd8\xa7", 7);
+    rows[2].rowsBefore = 0;
+    rows[3].rowsBefore = 3;
+    rows[3].mixedBefore = true;
+    journal.rowsCommitted(id, journal.recordRows(id, rows));
+    journal.recordRows(id, {row(1002, "", {-0.0, 1e300}, {})});
+    journal.endRun(id, {.outcome = RunOutcome::Completed});
+    const std::vector<JournalRow> kept = journal.rows(id);
+    ASSERT_EQ(kept.size(), 1001u);
+    EXPECT_EQ(kept[1].matnum, rows[1].matnum);
+    EXPECT_EQ(kept[999].matnum, "M999");
+    EXPECT_EQ(kept[2].rowsBefore, 0);
+    EXPECT_EQ(kept[3].rowsBefore, 3);
+    EXPECT_TRUE(kept[3].mixedBefore);
+    EXPECT_FALSE(kept[4].mixedBefore);
+    EXPECT_EQ(kept[999].sheetRow, 1001);
+    EXPECT_TRUE(kept[999].written);
+    EXPECT_FALSE(kept[1000].written);
+    EXPECT_EQ(kept[1000].before, (journal::Prices{-0.0, 1e300}));
+    EXPECT_EQ(journal.findRun(id)->rowsWritten, 1000);
+}
+
+// A batch whose bytes were damaged on disk is refused with the file's name, never read as rows.
+TEST(Journal, RefusesADamagedBatchNamingTheFile) {
+    const char* damages[] = {
+        "update run_batches set rows = substr(rows, 1, length(rows) - 3)",  // cut short
+        "update run_batches set rows = x'02' || substr(rows, 2)",           // a later layout
+        "update run_batches set rows = rows || x'00'",                      // a row begun
+        "update run_batches set rows = x'01ffffffff'",                      // a count too large
+        "update run_batches set rows = x'0102000000010000004d0100000000020100000078000000'",
+    };
+    for (const char* damage : damages) {
+        test_support::TemporaryFolder folder;
+        const auto file = folder / "history.sqlite";
+        std::int64_t id = 0;
+        {
+            Journal journal(file);
+            id = journal.beginRun({.connection = "c"});
+            journal.recordRows(id, {row(2, "M1", {journal::Price::decimal("1.5"), 2}, {})});
+        }
+        journal::SqliteDatabase(file).run(damage);
+        try {
+            Journal(file).rows(id);
+            ADD_FAILURE() << damage << ": read as rows";
+        } catch (const journal::JournalError& error) {
+            EXPECT_NE(std::string(error.what()).find(file.string() + " is damaged"),
+                      std::string::npos)
+                << damage << ": " << error.what();
+        }
+    }
+}
 
 TEST(Journal, ThatCannotBeOpenedSaysWhichFile) {
     test_support::TemporaryFolder folder;

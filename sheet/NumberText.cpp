@@ -110,38 +110,78 @@ std::string exponentText(const Rounded& r, std::string_view separator) {
     return text;
 }
 
-// A value of at most 4 decimals from 1E-4 to below 1E11, as most prices are, laid out at once: the
-// text that the rounding and the plain layout above give, found the way shortDecimal finds it.
-std::optional<std::string> fewDecimalsText(double value, std::string_view separator) {
-    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-4 && magnitude < 1e11) || separator.size() > 8) return std::nullopt;
-    for (std::size_t decimals = 0; decimals < std::size(kScale); ++decimals) {
-        const auto whole = static_cast<std::uint64_t>(magnitude * kScale[decimals] + 0.5);
-        if (static_cast<double>(whole) / kScale[decimals] != magnitude) continue;
-        // Laid out from the right: the least decimals that give the value end in a digit not 0.
-        char text[40];
-        char* first = std::end(text);
-        std::uint64_t rest = whole;
-        for (std::size_t i = 0; i < decimals; ++i, rest /= 10)
-            *--first = static_cast<char>('0' + rest % 10);
-        if (decimals > 0) first = std::copy_backward(separator.begin(), separator.end(), first);
-        do {
-            *--first = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        if (value < 0) *--first = '-';
-        return std::string(first, std::end(text));
+}  // namespace
+
+namespace {
+
+// "00" to "99": digits are laid out two at a time, halving the chain of divisions a text waits on.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
-    return std::nullopt;
+    return pairs;
+}();
+
+// Writes the `count` last digits of `value` (leading zeros included) before `end`; returns where
+// they begin.
+char* putDigits(char* end, std::uint64_t value, int count) noexcept {
+    for (; count >= 2; count -= 2, value /= 100) {
+        end -= 2;
+        std::copy_n(&kDigitPairs[2 * (value % 100)], 2, end);
+    }
+    if (count == 1) *--end = static_cast<char>('0' + value % 10);
+    return end;
+}
+
+// Writes the digits of `value` without leading zeros (at least one) before `end`.
+char* putWhole(char* end, std::uint64_t value) noexcept {
+    for (; value >= 100; value /= 100) {
+        end -= 2;
+        std::copy_n(&kDigitPairs[2 * (value % 100)], 2, end);
+    }
+    return putDigits(end, value, value >= 10 ? 2 : 1);
 }
 
 }  // namespace
 
+// One product and one division find the decimals: a value that a decimal of at most 4 places reads
+// as is that decimal's whole number of ten-thousandths, and no other of at most 15 digits reads
+// as it. The fraction's trailing zeros are dropped.
+std::optional<std::string_view> shortNumberText(double value, std::string_view separator,
+                                                ShortNumberBuffer& buffer) noexcept {
+    constexpr std::uint64_t kScale = 10000;
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e11) || separator.size() > 8) return std::nullopt;
+    const auto whole = static_cast<std::uint64_t>(magnitude * kScale + 0.5);
+    if (static_cast<double>(whole) / kScale != magnitude) return std::nullopt;
+    const std::uint64_t integer = whole / kScale;
+    const auto fraction = static_cast<std::uint32_t>(whole % kScale);
+    char* const end = buffer.data() + buffer.size();
+    char* first = end;
+    if (fraction != 0) {
+        const int decimals = fraction % 10 != 0     ? 4
+                             : fraction % 100 != 0  ? 3
+                             : fraction % 1000 != 0 ? 2
+                                                    : 1;
+        static constexpr std::uint32_t kDrop[] = {0, 1000, 100, 10, 1};
+        first = putDigits(first, fraction / kDrop[decimals], decimals);
+        if (separator.size() == 1)
+            *--first = separator.front();
+        else
+            first = std::copy_backward(separator.begin(), separator.end(), first);
+    }
+    first = putWhole(first, integer);
+    if (value < 0) *--first = '-';
+    return std::string_view(first, static_cast<std::size_t>(end - first));
+}
+
 std::optional<std::string> numberText(double value, std::string_view decimalSeparator) {
     if (!std::isfinite(value)) return std::nullopt;
     if (value == 0) return "0";  // also for -0
-    if (auto text = fewDecimalsText(value, decimalSeparator)) return text;
+    ShortNumberBuffer buffer;
+    if (auto text = shortNumberText(value, decimalSeparator, buffer)) return std::string(*text);
     const Rounded rounded = roundTo15(value);
     if (rounded.exponent >= -4 && rounded.exponent < 15) {
         return plainText(rounded, decimalSeparator);

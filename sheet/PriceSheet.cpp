@@ -1,6 +1,7 @@
 #include "sheet/PriceSheet.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/xlsx/Workbook.h"
@@ -41,9 +42,12 @@ class RectangleCopy {
             }
             const int target = static_cast<int>(cell.column) - 1;
             if (target > column) table_.clearCells(column, row - 1, target, row);
-            // A text value's text is the text itself (valueText), shown where the sheet holds it.
+            // A text value's text is the text itself (valueText), shown where the sheet holds it;
+            // most numbers' texts are laid out without a string of their own.
             if (cell.value.kind == xlsx::ValueKind::Text)
                 table_.setSharedCell(target, row - 1, cell.value.text, text_);
+            else if (auto text = shortText(cell.value))
+                table_.setCell(target, row - 1, *text);
             else
                 table_.setCell(target, row - 1, cellText(cell));
             column = target + 1;
@@ -54,6 +58,11 @@ class RectangleCopy {
     }
 
   private:
+    std::optional<std::string_view> shortText(const xlsx::Value& value) {
+        if (value.kind != xlsx::ValueKind::Number) return std::nullopt;
+        return shortNumberText(value.number, conventions_.decimalSeparator, number_);
+    }
+
     // The value's text; a value without one fails the load, naming its cell.
     std::string cellText(const xlsx::Cell& cell) const {
         try {
@@ -105,6 +114,7 @@ class RectangleCopy {
     const int lastRow_;
     const int lastColumn_;
     int done_ = 0;  // worksheet rows copied, from the top
+    ShortNumberBuffer number_;
 };
 
 // Fills the table from the worksheet that was read.

@@ -1,6 +1,7 @@
 #include "sheet/PriceTable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -13,13 +14,14 @@ namespace {
 constexpr std::size_t kReclaimSlack = std::size_t{1} << 20;
 constexpr std::size_t kMaxText = (std::size_t{1} << 31) - 1;
 // The store's blocks: an entry's offset is its block's number and its place in the block.
-constexpr unsigned kBlockBits = 20;
+constexpr unsigned kBlockBits = 16;
 constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
 constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kBlockBits);
 
-std::string_view blockText(const std::vector<std::string>& store, std::uint32_t offset,
+template <typename Blocks>
+std::string_view blockText(const Blocks& store, std::uint32_t offset,
                            std::uint32_t length) noexcept {
-    return std::string_view(store[offset >> kBlockBits]).substr(offset & (kBlockSize - 1), length);
+    return {store[offset >> kBlockBits].bytes.get() + (offset & (kBlockSize - 1)), length};
 }
 
 int atLeastOne(int count) {
@@ -34,6 +36,19 @@ void checkCoordinates(int column, int row) {
 }
 
 }  // namespace
+
+PriceTable::Block::Block(std::size_t room)
+    : bytes(std::make_unique_for_overwrite<char[]>(room)), capacity(room) {}
+
+PriceTable::Block::Block(const Block& other) : Block(other.capacity) {
+    std::memcpy(bytes.get(), other.bytes.get(), other.size);
+    size = other.size;
+}
+
+PriceTable::Block& PriceTable::Block::operator=(const Block& other) {
+    if (this != &other) *this = Block(other);
+    return *this;
+}
 
 PriceTable::PriceTable(int columns, int rows)
     : columns_(atLeastOne(columns)), rows_(atLeastOne(rows)) {}
@@ -109,15 +124,16 @@ void PriceTable::setSharedCell(int column, int row, std::string_view text,
 // and what is appended from the store itself stays where it is.
 PriceTable::Entry PriceTable::stored(std::string_view text) {
     if (text.size() > kMaxText) throw std::length_error("the price table's text passes 4 GiB");
-    if (store_.empty() || store_.back().size() + text.size() > kBlockSize) {
+    if (store_.empty() || store_.back().size + text.size() > store_.back().capacity) {
         if (store_.size() == kMaxBlocks)
             throw std::length_error("the price table's text passes 4 GiB");
-        store_.emplace_back().reserve(std::max(kBlockSize, text.size()));
+        store_.emplace_back(std::max(kBlockSize, text.size()));
     }
-    std::string& block = store_.back();
+    Block& block = store_.back();
     const auto offset =
-        static_cast<std::uint32_t>(((store_.size() - 1) << kBlockBits) | block.size());
-    block.append(text);
+        static_cast<std::uint32_t>(((store_.size() - 1) << kBlockBits) | block.size);
+    std::memcpy(block.bytes.get() + block.size, text.data(), text.size());
+    block.size += text.size();
     storeBytes_ += text.size();
     return Entry{0, offset, static_cast<std::uint32_t>(text.size()), 0};
 }
@@ -133,7 +149,9 @@ void PriceTable::put(int column, int row, Entry entry) {
         ++sharedCells_;
     else
         storedLive_ += entry.length;
-    auto& cells = rowForWrite(row).cells;
+    // Most writes append to the last row.
+    auto& cells = !stored_.empty() && stored_.back().index == row ? stored_.back().cells
+                                                                  : rowForWrite(row).cells;
     if (cells.empty() || cells.back().column < column) {
         cells.push_back(entry);
         ++textCells_;
@@ -187,7 +205,7 @@ void PriceTable::reclaim() {
         return;
     }
     if (storeBytes_ <= 2 * storedLive_ + kReclaimSlack) return;
-    const std::vector<std::string> old = std::exchange(store_, {});
+    const std::vector<Block> old = std::exchange(store_, {});
     storeBytes_ = 0;
     for (Row& row : stored_)
         for (Entry& entry : row.cells)

@@ -72,9 +72,22 @@ class PriceTable {
     std::size_t textCells_ = 0;
     std::size_t sharedCells_ = 0;
     std::size_t textBytes_ = 0;
-    std::size_t storedLive_ = 0;      // bytes of store_ that cells show
-    std::size_t storeBytes_ = 0;      // bytes in store_
-    std::vector<std::string> store_;  // blocks of 1 MiB; a longer text has one of its own
+    std::size_t storedLive_ = 0;  // bytes of store_ that cells show
+    std::size_t storeBytes_ = 0;  // bytes in store_
+    // A block of the store: its bytes never move once made. A copy holds the bytes in use.
+    struct Block {
+        explicit Block(std::size_t room);
+        Block(const Block& other);
+        Block& operator=(const Block& other);
+        Block(Block&&) noexcept = default;
+        Block& operator=(Block&&) noexcept = default;
+        ~Block() = default;
+
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+    };
+    std::vector<Block> store_;  // blocks of 64 KiB; a longer text has one of its own
     std::shared_ptr<const std::string> shared_;
 };
 

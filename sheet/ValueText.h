@@ -2,6 +2,7 @@
 // number, in the user's text conventions.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,11 @@ TextConventions userTextConventions();
 // fraction digits if any and "E" with the exponent ("1E15", "1.5E-5"). Empty when not finite.
 // parsePrice reads the text back as the number rounded to 15 digits.
 std::optional<std::string> numberText(double value, std::string_view decimalSeparator);
+// The same text for a value of at most 4 decimals from 1E-4 to below 1E11, as most prices are,
+// laid out in `buffer` without an allocation; nullopt for any other value.
+using ShortNumberBuffer = std::array<char, 40>;
+std::optional<std::string_view> shortNumberText(double value, std::string_view decimalSeparator,
+                                                ShortNumberBuffer& buffer) noexcept;
 
 // The text of one value: empty, a number as above, text unchanged, a currency amount, a date or a
 // truth value in the given conventions. Throws SheetError for an error value, an unreadable one

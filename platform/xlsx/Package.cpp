@@ -25,7 +25,7 @@ class RelationshipsHandler : public XmlHandler {
 
     std::vector<Relationship> relationships;
 
-    void startElement(XmlName name, const char** attributes) override {
+    void startElement(const XmlName& name, const char** attributes) override {
         if (name.local != "Relationship" || !isPackageRelationshipsNamespace(name.space)) return;
         const char* id = findAttribute(attributes, "Id");
         const char* type = findAttribute(attributes, "Type");
@@ -39,7 +39,7 @@ class RelationshipsHandler : public XmlHandler {
         relationships.push_back(
             {id, type, target, mode != nullptr && std::string_view(mode) == "External"});
     }
-    void endElement(XmlName) override {}
+    void endElement(const XmlName&) override {}
     void characters(std::string_view) override {}
 
   private:
@@ -53,7 +53,7 @@ class WorkbookHandler : public XmlHandler {
 
     WorkbookInfo info;
 
-    void startElement(XmlName name, const char** attributes) override {
+    void startElement(const XmlName& name, const char** attributes) override {
         if (!isSpreadsheetNamespace(name.space)) return;
         if (name.local == "workbookPr") {
             info.date1904 = isTrue(findAttribute(attributes, "date1904"));
@@ -71,7 +71,7 @@ class WorkbookHandler : public XmlHandler {
             startDefinedName(attributes);
         }
     }
-    void endElement(XmlName name) override {
+    void endElement(const XmlName& name) override {
         if (!isSpreadsheetNamespace(name.space)) return;
         if (name.local == "sheets") inSheets_ = false;
         if (name.local == "definedName") inDefinedName_ = false;

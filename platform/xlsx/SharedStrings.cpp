@@ -31,7 +31,7 @@ class SharedStringsReader::Handler : public XmlHandler {
 
     SharedStrings strings;
 
-    void startElement(XmlName name, const char**) override {
+    void startElement(const XmlName& name, const char**) override {
         if (!name.spreadsheet) return;
         if (name.local == "si") {
             inItem_ = true;
@@ -42,7 +42,7 @@ class SharedStringsReader::Handler : public XmlHandler {
             inText_ = true;
         }
     }
-    void endElement(XmlName name) override {
+    void endElement(const XmlName& name) override {
         if (!name.spreadsheet) return;
         if (name.local == "t") {
             inText_ = false;

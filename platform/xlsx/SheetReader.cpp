@@ -50,7 +50,7 @@ class SheetReader::Handler : public XmlHandler {
         contents_->date1904 = context_.date1904;
     }
 
-    void startElement(XmlName name, const char** attributes) override {
+    void startElement(const XmlName& name, const char** attributes) override {
         // What other vocabularies add (extensions) is left out, all that it holds included.
         if (foreignDepth_ > 0 || !name.spreadsheet) {
             ++foreignDepth_;
@@ -83,7 +83,7 @@ class SheetReader::Handler : public XmlHandler {
         }
     }
 
-    void endElement(XmlName name) override {
+    void endElement(const XmlName& name) override {
         if (foreignDepth_ > 0) {
             --foreignDepth_;
             return;

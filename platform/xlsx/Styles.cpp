@@ -52,7 +52,7 @@ class StylesHandler : public XmlHandler {
     std::vector<std::optional<unsigned>> xfFormatIds;
     std::map<unsigned, NumberFormat> customFormats;
 
-    void startElement(XmlName name, const char** attributes) override {
+    void startElement(const XmlName& name, const char** attributes) override {
         if (!isSpreadsheetNamespace(name.space)) return;
         if (name.local == "cellXfs") {
             inCellXfs_ = true;
@@ -69,7 +69,7 @@ class StylesHandler : public XmlHandler {
                 customFormats[*id] = classifyFormatCode(code == nullptr ? "" : code);
         }
     }
-    void endElement(XmlName name) override {
+    void endElement(const XmlName& name) override {
         if (name.local == "cellXfs") inCellXfs_ = false;
         if (name.local == "numFmts") inNumFmts_ = false;
     }

@@ -29,8 +29,8 @@ const char* findAttribute(const char** attributes, std::string_view local) noexc
 class XmlHandler {
   public:
     virtual ~XmlHandler() = default;
-    virtual void startElement(XmlName name, const char** attributes) = 0;
-    virtual void endElement(XmlName name) = 0;
+    virtual void startElement(const XmlName& name, const char** attributes) = 0;
+    virtual void endElement(const XmlName& name) = 0;
     virtual void characters(std::string_view text) = 0;
 
   protected:

@@ -239,12 +239,12 @@ class NameRecorder : public XmlHandler {
   public:
     std::string events;
 
-    void startElement(XmlName name, const char**) override { record('+', name); }
-    void endElement(XmlName name) override { record('-', name); }
+    void startElement(const XmlName& name, const char**) override { record('+', name); }
+    void endElement(const XmlName& name) override { record('-', name); }
     void characters(std::string_view) override {}
 
   private:
-    void record(char sign, XmlName name) {
+    void record(char sign, const XmlName& name) {
         events += sign;
         events += name.space.empty() ? "" : "{" + std::string(name.space) + "}";
         events += name.local;

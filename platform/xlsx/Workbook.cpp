@@ -10,6 +10,7 @@
 #include "platform/xlsx/Parts.h"
 #include "platform/xlsx/SheetCells.h"
 #include "platform/xlsx/Zip.h"
+#include "platform/xlsx/formula/Workbook.h"
 
 namespace xlsx {
 
@@ -73,6 +74,54 @@ const FormulaSummary& Worksheet::formulaSummary() const noexcept {
     return contents_->summary;
 }
 
+namespace {
+
+// Whether the engine could not read the formula itself (so that its text cannot be moved either).
+bool unreadFormula(const formula::CellResult& result) {
+    using formula::Reason;
+    if (!result.origin.empty()) return false;  // the reason lies in a cell it depends on
+    switch (result.reason) {
+        case Reason::UnknownFunction:
+        case Reason::VolatileFunction:
+        case Reason::ExternalReference:
+        case Reason::DepthExceeded:
+        case Reason::Unparsable:
+        case Reason::Unsupported:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The texts of a shared formula's other cells: the text of the cell that carries it, each
+// relative reference moved by the cell's distance from it, as the engine moves it. The engine
+// holds the shared formulas alone, on a sheet of a name no sheet can take, beside the sheets that
+// their texts name; a text it cannot read stays as the carrying cell writes it, naming that cell.
+void moveSharedTexts(std::vector<FormulaText>& texts,
+                     const std::vector<detail::FormulaCell>& formulas, std::string_view all,
+                     const std::map<std::uint32_t, const detail::FormulaCell*>& anchors) {
+    formula::Workbook engine;
+    const std::uint32_t sheet = engine.addSheet("[first]");
+    std::vector<std::string> names;
+    for (const auto& [index, anchor] : anchors)
+        detail::appendSheetNames(all.substr(anchor->text.offset, anchor->text.length), names);
+    for (const std::string& name : names)
+        if (!engine.findSheet(name)) engine.addSheet(name);
+    for (const detail::FormulaCell& formula : formulas)
+        if (formula.kind == detail::FormulaKind::Shared)
+            engine.setSharedFormula({sheet, formula.row, formula.column}, formula.sharedIndex,
+                                    all.substr(formula.text.offset, formula.text.length));
+    for (FormulaText& text : texts) {
+        if (text.sharedAt.empty()) continue;
+        const formula::CellAddress at{sheet, text.row, text.column};
+        if (unreadFormula(engine.evaluate(at))) continue;
+        text.text = engine.formulaText(at);
+        text.sharedAt.clear();
+    }
+}
+
+}  // namespace
+
 std::vector<FormulaText> Worksheet::formulaTexts() const {
     std::vector<FormulaText> texts;
     std::map<std::uint32_t, const detail::FormulaCell*> shared;  // the cell that carries each
@@ -80,6 +129,7 @@ std::vector<FormulaText> Worksheet::formulaTexts() const {
     for (const detail::FormulaCell& formula : contents_->formulas)
         if (formula.kind == detail::FormulaKind::Shared && formula.text.length > 0)
             shared.emplace(formula.sharedIndex, &formula);
+    bool moved = false;  // a shared formula's other cell is among them
     for (const detail::FormulaCell& formula : contents_->formulas) {
         FormulaText text{formula.row,
                          formula.column,
@@ -91,10 +141,12 @@ std::vector<FormulaText> Worksheet::formulaTexts() const {
                 const detail::FormulaCell& anchor = *found->second;
                 text.text = all.substr(anchor.text.offset, anchor.text.length);
                 text.sharedAt = cellReference(anchor.row, anchor.column);
+                moved = true;
             }
         }
         texts.push_back(std::move(text));
     }
+    if (moved) moveSharedTexts(texts, contents_->formulas, all, shared);
     return texts;
 }
 

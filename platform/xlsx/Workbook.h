@@ -61,15 +61,18 @@ struct FormulaSummary {
     std::string whyNotRecalculated;
 };
 
-// A formula cell of the first worksheet and its formula as the file writes it, without '='
-// ("B2*1.16"); a shared formula's other cells give the text of the cell that carries it, whose
-// relative references they move by their distance from it.
+// A formula cell of the first worksheet and its formula as the file would write it for that cell,
+// without '=' ("B2*1.16"); a shared formula's other cells give the text of the cell that carries
+// it with their relative references moved by their distance from it ("B3*1.16" in C3 of a
+// formula that C2 carries as "B2*1.16").
 struct FormulaText {
     std::uint32_t row;
     std::uint32_t column;
     std::string text;
-    bool array = false;    // the first cell of an array formula's range
-    std::string sharedAt;  // a shared formula's other cell: the cell that carries the text ("C2")
+    bool array = false;  // the first cell of an array formula's range
+    // A shared formula's other cell whose formula the engine cannot read, so that it cannot move
+    // its references either: the cell that carries the text ("C2"), given unmoved. Else empty.
+    std::string sharedAt;
 };
 
 namespace detail {

@@ -107,8 +107,44 @@ TEST(SheetDump, ShowsComputedValuesAndTheFormulasBesideThem) {
     EXPECT_EQ(sheetDump(folder, file).out, "3 4\n2\t3\t3\n3\t\t4\n\t\t\n\t\t\n");
     const DumpResult run = sheetDump(folder, file, "--formulas");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "3 4\n2\t3 [=A1*1.5]\t3 [=A1+1]\n3\t\t4 [=A1+1 from C1]\n\t\t\n\t\t\n");
+    EXPECT_EQ(run.out, "3 4\n2\t3 [=A1*1.5]\t3 [=A1+1]\n3\t\t4 [=A2+1]\n\t\t\n\t\t\n");
     EXPECT_EQ(run.err, "");
+}
+
+// A shared formula that C1 carries down to C2 shows in C2 as C2's own formula, its relative
+// references moved; one the program cannot read is shown as C1 writes it, naming C1.
+TEST(SheetDump, ShowsEachCellOfASharedFormulaWithItsOwnFormula) {
+    struct Case {
+        const char* name;
+        const char* formula;  // as C1 carries it
+        const char* c2;       // C2 as --formulas prints it
+    };
+    const Case cases[] = {
+        {.name = "relative", .formula = "A1*2+B1", .c2 = "6 [=A2*2+B2]"},
+        {.name = "absolute", .formula = "$A$1+A$1+$A1", .c2 = "7 [=$A$1+A$1+$A2]"},
+        {.name = "another sheet", .formula = "Base!A1*2", .c2 = "14 [=Base!A2*2]"},
+        {.name = "not read here", .formula = "XYZ(A1)", .c2 = "6 [=XYZ(A1) from C1]"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const auto file = folder / "shared.xlsx";
+        const std::string sheet =
+            std::string(
+                R"(<row r="1"><c r="A1"><v>2</v></c><c r="C1"><f t="shared" ref="C1:C2" si="0">)") +
+            c.formula +
+            R"(</f><v>5</v></c></row><row r="2"><c r="A2"><v>3</v></c><c r="C2"><f t="shared" si="0"/><v>6</v></c></row>)";
+        xlsx::testing::writeZip(
+            file,
+            xlsx::testing::withSheet(
+                xlsx::testing::onePackage(sheet), "Base",
+                R"(<row r="1"><c r="A1"><v>5</v></c></row><row r="2"><c r="A2"><v>7</v></c></row>)"));
+        const DumpResult run = sheetDump(folder, file, "--formulas");
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        std::istringstream lines(run.out);
+        std::string line;
+        for (int i = 0; i < 3; ++i) std::getline(lines, line);
+        EXPECT_EQ(line, "3\t\t" + std::string(c.c2)) << c.name;
+    }
 }
 
 TEST(SheetDump, PrintsTheClearedTableForAMissingFile) {

@@ -411,7 +411,7 @@ TEST(SheetData, CellsTypedPlacedAndOrdered) {
 }
 
 // Each formula as the file writes it; a shared formula's other cells take the text of the one
-// that carries it, and an array formula is its range's first cell.
+// that carries it, moved to their place, and an array formula is its range's first cell.
 TEST(SheetData, FormulasAsTheFileWritesThem) {
     const Worksheet sheet = parseWorksheet(testing::sheetXml(
         R"(<row r="2"><c r="C2"><f>B2*1.16</f><v>11.6</v></c><c r="D2"><f t="shared" ref="D2:D3" si="4">ROUND(B2,2)</f><v>1</v></c>)"
@@ -422,8 +422,7 @@ TEST(SheetData, FormulasAsTheFileWritesThem) {
         texts += cellReference(formula.row, formula.column) +
                  (formula.array ? "{=" + formula.text + "}" : "=" + formula.text) +
                  (formula.sharedAt.empty() ? " " : " from " + formula.sharedAt + " ");
-    EXPECT_EQ(texts,
-              "C2=B2*1.16 D2=ROUND(B2,2) E2{=B2:B4*2} F2=\"a\"&\"b\" D3=ROUND(B2,2) from D2 ");
+    EXPECT_EQ(texts, "C2=B2*1.16 D2=ROUND(B2,2) E2{=B2:B4*2} F2=\"a\"&\"b\" D3=ROUND(B3,2) ");
     EXPECT_EQ(describe(sheet), "C2=n:11.6 D2=n:1 E2=n:2 F2=t:ab D3=n:2 E3=n:4");
 }
 

@@ -2,7 +2,8 @@
 // does, and prints the table: "<columns> <rows>", then one line per row, its cells joined by tabs;
 // a formula's cell shows the value computed. With --formulas a formula's cell shows its formula
 // beside the value ("9.86 [=B2*1.16]", "11.6 [{=B2:B4*1.16}]" for an array formula, "23.78
-// [=B2*1.16 from C2]" for a cell of a shared formula that C2 carries, moved to its place). With
+// [=B3*1.16]" in C3 for a shared formula that C2 carries as "B2*1.16"; "[=XYZ(B2) from C2]" for
+// one whose formula is not read here, as C2 writes it). With
 // --stats it prints only that first line and a second, "<cells with text> <their bytes>", so that
 // a large load can be measured without printing it. After a failed load it prints the table as it
 // was left, the error on stderr, and exits 1.

@@ -1,5 +1,7 @@
 #include "update/RunJournal.h"
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,28 @@ std::vector<std::string_view> keysOf(std::span<const MaterialRow> rows) {
 // NULL.
 journal::Prices sentPrices(const MaterialRow& row) {
     return {PriceStatement::writtenPrice(row.price1), PriceStatement::writtenPrice(row.salp)};
+}
+
+// Whether the number is the one its text to 15 significant digits stands for: a column that keeps
+// 15 digits of it gives it back as it was sent.
+bool keptToFifteenDigits(double number) {
+    char text[32];
+    const char* end =
+        std::to_chars(text, text + sizeof text, number, std::chars_format::general, 15).ptr;
+    double back = 0;
+    std::from_chars(text, end, back);
+    return back == number;
+}
+
+// Whether what mat00 holds after the rows' writes is the prices sent, wherever its columns keep
+// numbers as sent: numbers of up to 15 significant digits, or the 0 of an empty cell.
+bool keptAsSent(std::span<const MaterialRow> rows) {
+    const auto kept = [](const PriceCell& price) {
+        return price.kind == PriceCell::Kind::Empty ||
+               (price.kind == PriceCell::Kind::Number && keptToFifteenDigits(price.number));
+    };
+    return std::ranges::all_of(
+        rows, [&](const MaterialRow& row) { return kept(row.price1) && kept(row.salp); });
 }
 
 // A key that stands more than once in a batch is read once, before the batch: each later row of
@@ -62,6 +86,8 @@ void RunJournal::expectBefore(std::vector<journal::Prices> expected) {
 }
 
 void RunJournal::beforeWrite(std::span<const MaterialRow> rows) {
+    // Asked once, in the first batch: among the statements that the caller watches and cancels.
+    if (!keepsSentNumbers_) keepsSentNumbers_ = query_.keepsSentNumbers("mat00", "price1,salp");
     const std::vector<std::string_view> keys = keysOf(rows);
     before_ = readHeldPrices(query_, keys, HeldRead::toWrite);
     followRepeatedKeys(rows, before_);
@@ -80,9 +106,13 @@ void RunJournal::checkExpected(std::span<const MaterialRow> rows) const {
     }
 }
 
+// What the batch's rows hold now is read back where the database may have stored other prices
+// than those sent (a trigger, a column's scale or type) and for an undo; elsewhere it is what was
+// sent.
 void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
-    const std::vector<std::string_view> keys = keysOf(rows);
-    const std::vector<journal::HeldPrices> after = readHeldPrices(query_, keys);
+    const bool readBack = !*keepsSentNumbers_ || expected_ || !keptAsSent(rows);
+    const std::vector<journal::HeldPrices> after =
+        readBack ? readHeldPrices(query_, keysOf(rows)) : std::vector<journal::HeldPrices>();
     std::vector<journal::JournalRow> journaled;
     journaled.reserve(rows.size());
     std::map<std::string_view, std::size_t> last;
@@ -90,7 +120,8 @@ void RunJournal::beforeCommit(std::span<const MaterialRow> rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         // What the database holds after the batch is the last write of each key; the earlier
         // writes of a repeated key are journaled as they were sent.
-        const bool final = last[rows[i].key] == i && after[i].rows > 0 && !after[i].mixed;
+        const bool final =
+            readBack && last[rows[i].key] == i && after[i].rows > 0 && !after[i].mixed;
         journaled.push_back({.sheetRow = rows[i].sheetRow,
                              .matnum = std::string(rows[i].key),
                              .rowsBefore = before_[i].rows,

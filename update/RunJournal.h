@@ -49,6 +49,7 @@ class RunJournal final : public BatchSteps {
     std::vector<journal::HeldPrices> before_;  // of the batch in hand, read by beforeWrite
     std::int64_t batch_ = 0;                   // the batch's rows in the journal, for afterCommit
     bool journalFailed_ = false;               // a write of the journal failed: the run stops on it
+    std::optional<bool> keepsSentNumbers_;     // mat00 stores numbers as sent; asked once
     std::optional<std::vector<journal::Prices>> expected_;
     std::size_t committed_ = 0;  // the rows committed so far
 };

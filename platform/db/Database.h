@@ -216,6 +216,11 @@ class Query {
     // of rows. `columns` is a list of column names, the first one a column of `table`.
     void setLockingSelect(std::string_view columns, std::string_view table,
                           std::string_view condition);
+    // Whether an update of `columns` (comma-separated names) of `table` stores every number it is
+    // sent as that number, to at least 15 significant digits, as the database's catalogue tells:
+    // no trigger or rule changes the row, and no column rounds or narrows a number. False where
+    // the driver has no way to tell. Runs a select on this query; throws DbError.
+    bool keepsSentNumbers(std::string_view table, std::string_view columns);
     const std::vector<std::string>& parameterNames() const;
 
     // Parameter values by position (DbError 07009 past the last); text is UTF-8, bound as Unicode.

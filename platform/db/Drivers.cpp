@@ -203,6 +203,40 @@ LockingSelect lockingSelectOf(Driver driver, std::string_view columns, std::stri
     return {.select = from + where};
 }
 
+std::string keepsSentNumbersSelect(Driver driver) {
+    switch (driver) {
+        case Driver::sqlite:
+            // No trigger, and columns of a floating-point or decimal type: the driver reads a
+            // column of another type as its type (an integer column's 5.125 as 5).
+            return "select case when exists (select 1 from sqlite_master where type = 'trigger' "
+                   "and tbl_name = :a0 collate nocase) or exists (select 1 from sqlite_temp_master "
+                   "where type = 'trigger' and tbl_name = :a0 collate nocase) then 0 "
+                   "when (select count(*) from pragma_table_info(:a0) where instr(',' || :a1 || "
+                   "',', ',' || lower(name) || ',') > 0 and lower(type) not like '%int%' and "
+                   "(lower(type) like '%real%' or lower(type) like '%floa%' or lower(type) like "
+                   "'%doub%' or lower(type) like 'numeric%' or lower(type) like 'decimal%')) = "
+                   "length(:a1) - length(replace(:a1, ',', '')) + 1 then 1 else 0 end";
+        case Driver::postgresql:
+            // A plain table without triggers, rules or child tables, whose columns are all of
+            // the two types.
+            return "select case when c.relkind = 'r' "
+                   "and not exists (select 1 from pg_trigger t where t.tgrelid = c.oid and not "
+                   "t.tgisinternal) "
+                   "and not exists (select 1 from pg_rewrite r where r.ev_class = c.oid) "
+                   "and not exists (select 1 from pg_inherits i where i.inhparent = c.oid) "
+                   "and (select count(*) from pg_attribute a where a.attrelid = c.oid and "
+                   "a.attnum > 0 and not a.attisdropped and a.attname = "
+                   "any(string_to_array(cast(:a1 as text), ',')) and ((a.atttypid = "
+                   "'numeric'::regtype and a.atttypmod = -1) or a.atttypid = 'float8'::regtype)) "
+                   "= cardinality(string_to_array(cast(:a1 as text), ',')) "
+                   "then 1 else 0 end from pg_class c where c.oid = to_regclass(cast(:a0 as text))";
+        case Driver::sqlserver:
+        case Driver::other:
+            break;
+    }
+    return {};
+}
+
 // PostgreSQL's driver sets the server's statement_timeout for a statement with a time-out, which
 // cancels it with 57014 (a cancel asked for says "user request" instead); SQLite's gives up a
 // lock wait as "database is locked" (its code 5, SQLITE_BUSY); ODBC's own is HYT00.

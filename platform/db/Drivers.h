@@ -64,6 +64,14 @@ struct LockingSelect {
 LockingSelect lockingSelectOf(Driver driver, std::string_view columns, std::string_view table,
                               std::string_view condition);
 
+// A select of one row, one field: 1 when an update of the columns named in :a1 (comma-separated)
+// of the table :a0 stores every number it is sent as that number to at least 15 significant
+// digits, and reads it back so: no trigger or rule changes the row, and no column rounds the
+// number to a scale or narrows it (on SQLite, columns of a floating-point or decimal type; on
+// PostgreSQL, numeric without a scale and double precision). Empty where the driver has no way
+// to tell.
+std::string keepsSentNumbersSelect(Driver driver);
+
 // Whether `error`, from a statement of this driver, says that it waited its whole time-out.
 bool timedOut(Driver driver, const DbError& error) noexcept;
 

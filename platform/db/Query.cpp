@@ -128,6 +128,19 @@ void Query::setLockingSelect(std::string_view columns, std::string_view table,
     s.current->takeLockFirst = locking.takeLockFirst;
 }
 
+bool Query::keepsSentNumbers(std::string_view table, std::string_view columns) {
+    state_->dbc();  // the driver is known once the connection is open
+    const std::string select = detail::keepsSentNumbersSelect(state_->link->driver);
+    if (select.empty()) return false;
+    setSql(select);
+    const std::vector<std::string>& names = parameterNames();
+    for (std::size_t i = 0; i < names.size(); ++i) setText(i, names[i] == "a0" ? table : columns);
+    open();
+    const bool keeps = next() && integerField(0) == 1;
+    close();
+    return keeps;
+}
+
 const std::vector<std::string>& Query::parameterNames() const {
     static const std::vector<std::string> none;
     const State& s = *state_;

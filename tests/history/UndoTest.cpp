@@ -358,7 +358,9 @@ TEST_P(RunAndUndo, OfARunKilledMidRunLeavesNoRowAtAPriceNobodyWrote) {
 
 // A price an undo writes back is the value the column held, digit for digit and with its
 // scale, for every kind of price column; doubles as they were. SQLite's driver gives a double 15
-// significant digits only, and its numeric columns keep no scale.
+// significant digits only, and its numeric columns keep no scale. The run's prices are ones that
+// a column with a scale or of a narrower type stores otherwise: the journal keeps what it stored,
+// which the undo finds there.
 struct ScaleCase {
     const char* name;
     const char* type;
@@ -385,7 +387,7 @@ TEST_P(UndoOfAColumn, GivesBackThePriceExactly) {
     sheet::PriceTable table;
     const auto workbook = folder / "prices.xlsx";
     const auto journal = folder / "history.sqlite";
-    test_support::writeWorkbook(workbook, {kHeader, material("M1", 5.0, 6.0)});
+    test_support::writeWorkbook(workbook, {kHeader, material("M1", 5.125, 6.3456789)});
     const update::JournalTarget target{.file = journal,
                                        .connectionText = database.connectionText()};
     ASSERT_EQ(update::runPriceUpdate(table, query, workbook, sheet::userTextConventions(),
@@ -418,6 +420,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   .onSqlite = false},
                         ScaleCase{.name = "integer", .type = "integer", .value = "7"})),
     test_support::BackendAndCaseName());
+
+// A trigger that changes the prices written: the journal keeps what the database stored, not what
+// the run sent, and an undo right after finds it there (and writes back what the trigger lets it).
+TEST_P(RunAndUndo, KeepsThePricesATriggerStoredInsteadOfThoseSent) {
+    if (GetParam() == Backend::SQLite3) {
+        database_.run(
+            {"create trigger rounded after update of price1 on mat00 begin update mat00 "
+             "set price1 = round(new.price1, 1) where rowid = new.rowid; end"});
+    } else {
+        database_.run(
+            {"create function rounded() returns trigger language plpgsql as $$ begin "
+             "new.price1 := round(new.price1, 1); return new; end $$",
+             "create trigger rounded before update on mat00 for each row execute "
+             "function rounded()"});
+    }
+    ASSERT_EQ(run({kHeader, material("M1", 4.44, 11.0), material("M4", 8.88, 40.0)}).outcome,
+              update::UpdateOutcome::Completed);
+    const std::vector<journal::JournalRow> rows = journal::Journal(journal_).rows(lastRun());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].after.price1, journal::Price(4.4));
+    EXPECT_EQ(rows[1].after.price1, journal::Price(8.9));
+    const Output undone = undo(lastRun());
+    EXPECT_NE(undone.out.find(" 2 of 2 rows written back, 0 left"), std::string::npos)
+        << undone.out << undone.err;
+}
 
 // A journal that the version before kept prices only as doubles: it opens, gains the columns of
 // decimals, and its run is undone as before.

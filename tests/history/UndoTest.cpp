@@ -387,7 +387,7 @@ TEST_P(UndoOfAColumn, GivesBackThePriceExactly) {
     sheet::PriceTable table;
     const auto workbook = folder / "prices.xlsx";
     const auto journal = folder / "history.sqlite";
-    test_support::writeWorkbook(workbook, {kHeader, material("M1", 5.125, 6.3456789)});
+    test_support::writeWorkbook(workbook, {kHeader, material("M1", 1234.56789012345, 6.3456789)});
     const update::JournalTarget target{.file = journal,
                                        .connectionText = database.connectionText()};
     ASSERT_EQ(update::runPriceUpdate(table, query, workbook, sheet::userTextConventions(),

@@ -99,7 +99,28 @@ void PriceTable::setCell(int column, int row, std::string_view text) {
         eraseCell(column, row);
         return;
     }
-    put(column, row, stored(text));
+    if (!appendToLastRow(column, row, text)) put(column, row, stored(text));
+}
+
+// A load writes each row's cells from left to right: such a cell's text goes to the end of the
+// last block and its entry to the end of the last row, without the general path's steps.
+bool PriceTable::appendToLastRow(int column, int row, std::string_view text) {
+    if (stored_.empty() || store_.empty()) return false;
+    Row& last = stored_.back();
+    Block& block = store_.back();
+    if (last.index != row || last.cells.empty() || last.cells.back().column >= column ||
+        text.size() > block.capacity - block.size)
+        return false;
+    const auto offset =
+        static_cast<std::uint32_t>(((store_.size() - 1) << kBlockBits) | block.size);
+    std::memcpy(block.bytes.get() + block.size, text.data(), text.size());
+    block.size += text.size();
+    storeBytes_ += text.size();
+    last.cells.push_back(Entry{column, offset, static_cast<std::uint32_t>(text.size()), 0});
+    textBytes_ += text.size();
+    storedLive_ += text.size();
+    ++textCells_;
+    return true;
 }
 
 void PriceTable::setSharedCell(int column, int row, std::string_view text,

@@ -58,6 +58,7 @@ class PriceTable {
     Row* findRow(int row);
     const Row* findRow(int row) const;
     Row& rowForWrite(int row);
+    bool appendToLastRow(int column, int row, std::string_view text);
     void put(int column, int row, Entry entry);
     void eraseCell(int column, int row);
     void forget(const Entry& entry) noexcept;

@@ -1,5 +1,6 @@
 #include "sheet/PriceSheet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -126,6 +127,10 @@ xlsx::FormulaSummary fill(PriceTable& table, xlsx::Worksheet sheet,
     if (sheet.lastRow() == 1 && sheet.lastColumn() == 1) {
         throw SheetError("the used range of the first worksheet is the single cell A1");
     }
+    // A row of the table holds at least one of the sheet's cells: as many rows as the sheet has
+    // cells at most, and no more than its last row, so that the hint never passes what the cells
+    // themselves take.
+    table.reserveRows(std::min<std::size_t>(sheet.lastRow(), sheet.cellCount()));
     RectangleCopy(table, sheet, conventions).run();
     return sheet.formulaSummary();
 }

@@ -234,6 +234,10 @@ void PriceTable::reclaim() {
                 entry.offset = stored(blockText(old, entry.offset, entry.length)).offset;
 }
 
+void PriceTable::reserveRows(std::size_t rows) {
+    stored_.reserve(rows);
+}
+
 void PriceTable::clearCells(int firstColumn, int firstRow, int endColumn, int endRow) {
     checkCoordinates(firstColumn, firstRow);
     if (endColumn <= firstColumn || endRow <= firstRow) return;

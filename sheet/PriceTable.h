@@ -36,6 +36,10 @@ class PriceTable {
     void setSharedCell(int column, int row, std::string_view text,
                        const std::shared_ptr<const std::string>& shared);
 
+    // Room for `rows` rows that hold text, so that writing that many grows the table without
+    // moving what it holds; a hint, like std::vector::reserve.
+    void reserveRows(std::size_t rows);
+
     // Empties the cells of columns [firstColumn, endColumn) in rows [firstRow, endRow), at the cost
     // of the cells that hold text there.
     void clearCells(int firstColumn, int firstRow, int endColumn, int endRow);

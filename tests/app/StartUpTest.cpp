@@ -196,6 +196,14 @@ app::SiteValues servedSite(const TemporaryFolder& folder, const std::string& pat
             folder.path() / "R14Izi.xlsx", servers().certificate.caFile().string()};
 }
 
+// Makes the site database's mat00, with one material, M00001, at 1 and 1.
+void makeOneMaterial(db::Query& statement) {
+    statement.setSql("create table mat00 (matnum text, salp real, price1 real)");
+    statement.execute();
+    statement.setSql("insert into mat00 values ('M00001', 1, 1)");
+    statement.execute();
+}
+
 // A successful start, then the window closes: by its own close() and by the window system.
 TEST(CloseTest, ClosingAfterASuccessfulStartLeavesNoFileAndEndsTheProgram) {
     for (const bool bySystem : {false, true}) {
@@ -265,10 +273,7 @@ TEST(UpdateButtonTest, ClickingWritesTheDownloadedPricesAndReportsSuccess) {
     db::Connection pharmacy;
     pharmacy.open(site.connectionText);
     db::Query statement(pharmacy);
-    statement.setSql("create table mat00 (matnum text, salp real, price1 real)");
-    statement.execute();
-    statement.setSql("insert into mat00 values ('M00001', 1, 1)");
-    statement.execute();
+    makeOneMaterial(statement);
 
     Recorder recorder;
     app::MainWindow form(site, recorder.services());
@@ -330,10 +335,7 @@ TEST(UpdateButtonTest, APressReadsOnlyTheWorkbookThatWasDownloaded) {
         db::Connection pharmacy;
         pharmacy.open(site.connectionText);
         db::Query statement(pharmacy);
-        statement.setSql("create table mat00 (matnum text, salp real, price1 real)");
-        statement.execute();
-        statement.setSql("insert into mat00 values ('M00001', 1, 1)");
-        statement.execute();
+        makeOneMaterial(statement);
 
         Recorder recorder;
         app::MainWindow form(site, recorder.services());

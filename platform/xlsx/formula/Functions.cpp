@@ -141,13 +141,21 @@ std::optional<Error> aggregate(Evaluation& evaluation, std::span<Operand> argume
     return std::nullopt;
 }
 
+// The arguments summed up as `direct` says, then `result` of the summary; the first error of an
+// argument instead.
 template <class Result>
-Operand numeric(Evaluation& evaluation, std::span<Operand> arguments, Result result) {
+Operand summarized(Evaluation& evaluation, std::span<Operand> arguments, Direct direct,
+                   Result result) {
     Summary total;
-    if (const auto failure = aggregate(evaluation, arguments, Direct::Convert, total))
+    if (const auto failure = aggregate(evaluation, arguments, direct, total))
         return error(*failure);
     if (total.error) return error(*total.error);
     return result(total);
+}
+
+template <class Result>
+Operand numeric(Evaluation& evaluation, std::span<Operand> arguments, Result result) {
+    return summarized(evaluation, arguments, Direct::Convert, result);
 }
 
 Operand sumOf(Evaluation& e, std::span<Operand> a) {
@@ -181,12 +189,10 @@ Operand countAllOf(Evaluation& e, std::span<Operand> a) {
 
 template <class Decide>
 Operand logical(Evaluation& evaluation, std::span<Operand> arguments, Decide decide) {
-    Summary total;
-    if (const auto failure = aggregate(evaluation, arguments, Direct::Logical, total))
-        return error(*failure);
-    if (total.error) return error(*total.error);
-    if (total.logicals == 0) return error(Error::Value);
-    return Scalar::ofBoolean(decide(total));
+    return summarized(evaluation, arguments, Direct::Logical, [&](const Summary& s) -> Operand {
+        if (s.logicals == 0) return error(Error::Value);
+        return Scalar::ofBoolean(decide(s));
+    });
 }
 Operand allOf(Evaluation& e, std::span<Operand> a) {
     return logical(e, a, [](const Summary& s) { return s.falses == 0; });

@@ -86,10 +86,11 @@ void RunJournal::expectBefore(std::vector<journal::Prices> expected) {
 }
 
 void RunJournal::beforeWrite(std::span<const MaterialRow> rows) {
-    // Asked once, in the first batch: among the statements that the caller watches and cancels.
-    if (!keepsSentNumbers_) keepsSentNumbers_ = query_.keepsSentNumbers("mat00", "price1,salp");
     const std::vector<std::string_view> keys = keysOf(rows);
     before_ = readHeldPrices(query_, keys, HeldRead::toWrite);
+    // Asked once, in the first batch: among the statements that the caller watches and cancels,
+    // and after the locking read, which takes the batch's locks first as in every batch.
+    if (!keepsSentNumbers_) keepsSentNumbers_ = query_.keepsSentNumbers("mat00", "price1,salp");
     followRepeatedKeys(rows, before_);
     if (expected_) checkExpected(rows);
 }

@@ -202,13 +202,13 @@ def main():
     write_parts(os.path.join(out, "shapes-hand.xlsx"), shapes_xml(None))
     if values:
         write_parts(os.path.join(out, "shapes-hand-results.xlsx"), shapes_xml(values))
-    layouts = {layout: {"sheets": [[title, cells] for title, cells in sheets], "names": names}
+    for_node = {layout: {"sheets": [[title, cells] for title, cells in sheets], "names": names}
                for layout, (sheets, names) in books.items()}
     if values:
-        layouts["values"] = {"%s|%s" % key: [kind, text] for key, (kind, text) in values.items()}
+        for_node["values"] = {"%s|%s" % key: [kind, text] for key, (kind, text) in values.items()}
     layouts_path = os.path.join(out, "layouts.json")
     with open(layouts_path, "w", encoding="utf-8") as f:
-        json.dump(layouts, f)
+        json.dump(for_node, f)
     subprocess.run(["node", os.path.join(HERE, "write.js"), layouts_path, out], check=True)
     os.remove(layouts_path)
 

@@ -349,13 +349,17 @@ int main(int argc, char** argv) {
     for (auto& [rows, file] : workbooks.prices) {
         const std::string size = std::to_string(rows);
         benchmark::RegisterBenchmark(("load/" + size).c_str(), wholeLoad, file, rows)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("downloaded/" + size).c_str(), downloadedLoad, file, rows)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("reader/" + size).c_str(), readerAlone, file, rows)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("scan/" + size).c_str(), scanAlone, file, rows)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
     }
     // Interleaved repetitions and their medians unless told otherwise: on a busy machine a
     // single run of each, one after the other, drifts with whatever else runs at the time.

@@ -7,6 +7,7 @@
 
 #include "platform/files/Utf8Path.h"
 #include "platform/text/Ascii.h"
+#include "platform/xlsx/InflateAhead.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace xlsx::detail {
@@ -16,6 +17,9 @@ struct FileCloser {
     void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
 };
 using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
+
+// A part inflates on a thread of its own from this size: it then takes a millisecond or more.
+constexpr std::uint64_t kInflateAheadFrom = std::uint64_t{1} << 20;
 
 // Names what the bytes are when they are not a zip package, for a message that helps.
 std::string describeNonZip(std::string_view head) {
@@ -208,20 +212,28 @@ void ZipArchive::streamPart(std::string_view name, std::uint64_t maxSize,
 
     ZipFile file(zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0));
     if (!file) throw WorkbookError(part + ": " + zip_strerror(archive_.get()));
-    std::array<char, 1 << 16> buffer;
     std::uint64_t total = 0;
-    for (;;) {
-        zip_int64_t read = zip_fread(file.get(), buffer.data(), buffer.size());
+    const auto inflate = [&](char* buffer) -> std::size_t {
+        const zip_int64_t read = zip_fread(file.get(), buffer, InflateAhead::kChunkSize);
         if (read < 0) throw WorkbookError(part + ": " + zip_file_strerror(file.get()));
-        if (read == 0) break;
         total += static_cast<std::uint64_t>(read);
         inflated_ += static_cast<std::uint64_t>(read);
         checkInflated(part, total, maxSize);
         if (total > stat.size)
             throw WorkbookError(part + ": the part inflates beyond its announced size");
-        sink(std::string_view(buffer.data(), static_cast<std::size_t>(read)));
+        if (read == 0 && total != stat.size)
+            throw WorkbookError(part + ": the part is cut short");
+        return static_cast<std::size_t>(read);
+    };
+    // A small part is inflated here: a thread's start would cost more than it saves.
+    if (stat.size < kInflateAheadFrom) {
+        std::array<char, InflateAhead::kChunkSize> buffer;
+        while (const std::size_t read = inflate(buffer.data()))
+            sink(std::string_view(buffer.data(), read));
+        return;
     }
-    if (total != stat.size) throw WorkbookError(part + ": the part is cut short");
+    InflateAhead ahead(inflate);
+    for (std::string_view chunk = ahead.next(); !chunk.empty(); chunk = ahead.next()) sink(chunk);
 }
 
 }  // namespace xlsx::detail

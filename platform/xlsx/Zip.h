@@ -31,7 +31,9 @@ class ZipArchive {
     // breaks a limit.
     std::string readPart(std::string_view name) const;
     // Hands the inflated part to `sink` in chunks, so that large parts are never held whole;
-    // within `maxSize` inflated bytes.
+    // within `maxSize` inflated bytes. A part of a megabyte or more is inflated on a thread of
+    // its own, a few chunks ahead (InflateAhead); `sink` runs on the calling thread, and the
+    // archive is used by one thread at a time.
     void streamPart(std::string_view name, std::uint64_t maxSize,
                     const std::function<void(std::string_view chunk)>& sink) const;
 

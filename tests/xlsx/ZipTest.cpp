@@ -21,23 +21,42 @@ std::string withAnnouncedSize(std::string zip, std::uint32_t size) {
     return zip;
 }
 
+// Bytes that deflate compresses little, as a large part's would be.
+std::string noise(std::size_t size) {
+    std::string bytes(size, ' ');
+    std::uint32_t state = 12345;
+    for (char& c : bytes) c = static_cast<char>('a' + (state = state * 1103515245 + 12345) % 26);
+    return bytes;
+}
+
+// A part of a megabyte or more is inflated ahead on a thread of its own, a smaller one in place;
+// either way its chunks come in order, and a sink that stops part-way ends the inflation.
 TEST(ZipArchive, PartsByNameWithoutRegardToCaseWholeOrInChunks) {
-    std::string big(300000, 'x');
-    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
-    std::string bytes = testing::zipBytes({{"xl/Workbook.xml", "<w/>"}, {"xl/big.bin", big}});
-    ZipArchive archive = ZipArchive::openBytes(bytes);
-    EXPECT_TRUE(archive.contains("XL/WORKBOOK.XML"));
-    EXPECT_FALSE(archive.contains("xl/other.xml"));
-    EXPECT_EQ(archive.readPart("xl/workbook.xml"), "<w/>");
-    std::string joined;
-    int chunks = 0;
-    archive.streamPart("xl/big.bin", 1 << 20, [&](std::string_view chunk) {
-        joined.append(chunk);
-        ++chunks;
-    });
-    EXPECT_EQ(joined, big);
-    EXPECT_GT(chunks, 1);
-    EXPECT_THROW(archive.readPart("xl/other.xml"), WorkbookError);
+    for (const std::size_t size : {300000u, 5u << 20}) {
+        const std::string big = noise(size);
+        std::string bytes = testing::zipBytes({{"xl/Workbook.xml", "<w/>"}, {"xl/big.bin", big}});
+        ZipArchive archive = ZipArchive::openBytes(bytes);
+        EXPECT_TRUE(archive.contains("XL/WORKBOOK.XML"));
+        EXPECT_FALSE(archive.contains("xl/other.xml"));
+        EXPECT_EQ(archive.readPart("xl/workbook.xml"), "<w/>");
+        std::string joined;
+        int chunks = 0;
+        archive.streamPart("xl/big.bin", 8 << 20, [&](std::string_view chunk) {
+            joined.append(chunk);
+            ++chunks;
+        });
+        EXPECT_EQ(joined, big) << size;
+        EXPECT_GT(chunks, 1) << size;
+        EXPECT_THROW(archive.readPart("xl/other.xml"), WorkbookError);
+        int taken = 0;
+        EXPECT_THROW(archive.streamPart("xl/big.bin", 8 << 20,
+                                        [&](std::string_view) {
+                                            if (++taken == 2) throw std::runtime_error("enough");
+                                        }),
+                     std::runtime_error);
+        EXPECT_EQ(taken, 2) << size;
+        EXPECT_EQ(archive.readPart("xl/workbook.xml"), "<w/>") << "after a stop, " << size;
+    }
 }
 
 // The compressed size of entry `name`, as both headers announce it.
@@ -80,6 +99,7 @@ TEST(ZipArchive, CapsOnSizeRatioAndWhatTheArchiveAnnounces) {
     const std::string spaces(2 << 20, ' ');
     const std::string bomb = testing::zipBytes({{"p", spaces}});
     const std::string modest = testing::zipBytes({{"p", std::string(4000, 'y')}});
+    const std::string large = testing::zipBytes({{"p", noise(3 << 20)}});  // inflated ahead
     struct Case {
         const char* name;
         std::string bytes;
@@ -91,6 +111,10 @@ TEST(ZipArchive, CapsOnSizeRatioAndWhatTheArchiveAnnounces) {
         {"ratio cap only above its floor", modest, {.maxRatio = 1.5}, nullptr},
         {"announced too small", withAnnouncedSize(modest, 100), {}, "announced size"},
         {"announced too large", withAnnouncedSize(modest, 9000), {}, "cut short"},
+        {"large, announced too small", withAnnouncedSize(large, 2 << 20), {}, "announced size"},
+        {"large, announced too large", withAnnouncedSize(large, 4 << 20), {}, "cut short"},
+        {"large, beyond the size cap as inflated", withAnnouncedSize(large, 2 << 20),
+         {.maxPartBytes = (2 << 20) + 1000}, "size limit"},
         {"encrypted", testing::zipBytes({{"p", "secret"}}, "password"), {}, "encrypted"},
     };
     for (const auto& c : cases) {

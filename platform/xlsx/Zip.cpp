@@ -225,8 +225,10 @@ void ZipArchive::streamPart(std::string_view name, std::uint64_t maxSize,
             throw WorkbookError(part + ": the part is cut short");
         return static_cast<std::size_t>(read);
     };
-    // A small part is inflated here: a thread's start would cost more than it saves.
-    if (stat.size < kInflateAheadFrom) {
+    // A small part is inflated here, where a thread's start would cost more than it saves, and so
+    // is a part stored as it is, which has nothing to inflate.
+    const bool stored = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE;
+    if (stat.size < kInflateAheadFrom || stored) {
         std::array<char, InflateAhead::kChunkSize> buffer;
         while (const std::size_t read = inflate(buffer.data()))
             sink(std::string_view(buffer.data(), read));

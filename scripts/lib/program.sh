@@ -28,10 +28,12 @@ local_workbook_name() { _program_constant PROGRAM_LOCAL_WORKBOOK_NAME; }
 # progress_place: "X Y WIDTH HEIGHT", the progress strip's place in the window at a scale of 1.
 progress_place() { _program_constant PROGRAM_PROGRESS_PLACE; }
 
-# button_centre: "X Y", the update button's centre in the window at a scale of 1.
+# button_centre: "X Y", the update button's centre in the window, at the scale that
+# QT_SCALE_FACTOR gives the program (1 when it is unset).
 button_centre() {
     local place x y width height
     place=$(_program_constant PROGRAM_UPDATE_BUTTON_PLACE) || return 1
     read -r x y width height <<<"$place"
-    echo "$((x + width / 2)) $((y + height / 2))"
+    awk -v x="$((x + width / 2))" -v y="$((y + height / 2))" -v scale="${QT_SCALE_FACTOR:-1}" \
+        'BEGIN { printf "%d %d\n", x * scale, y * scale }'
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/files/Utf8Path.h"
@@ -226,9 +227,10 @@ void ZipArchive::streamPart(std::string_view name, std::uint64_t maxSize,
         return static_cast<std::size_t>(read);
     };
     // A small part is inflated here, where a thread's start would cost more than it saves, and so
-    // is a part stored as it is, which has nothing to inflate.
+    // is a part stored as it is, which has nothing to inflate; on a single processor the thread
+    // would only take turns with the parse.
     const bool stored = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE;
-    if (stat.size < kInflateAheadFrom || stored) {
+    if (stat.size < kInflateAheadFrom || stored || std::thread::hardware_concurrency() == 1) {
         std::array<char, InflateAhead::kChunkSize> buffer;
         while (const std::size_t read = inflate(buffer.data()))
             sink(std::string_view(buffer.data(), read));

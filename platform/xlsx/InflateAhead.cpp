@@ -21,11 +21,11 @@ std::string_view InflateAhead::next() {
     if (taken_) {  // the chunk given last is done with: its slot is free
         taken_ = false;
         first_ = (first_ + 1) % kSlots;
-        --filled_count_;
+        --filledCount_;
         freed_.notify_one();
     }
-    filled_.wait(lock, [&] { return filled_count_ > 0 || ended_; });
-    if (filled_count_ == 0) {
+    filled_.wait(lock, [&] { return filledCount_ > 0 || ended_; });
+    if (filledCount_ == 0) {
         if (failure_) std::rethrow_exception(failure_);
         return {};
     }
@@ -38,9 +38,9 @@ void InflateAhead::run() noexcept {
         std::size_t slot = 0;
         {
             std::unique_lock lock(mutex_);
-            freed_.wait(lock, [&] { return filled_count_ < kSlots || stopped_; });
+            freed_.wait(lock, [&] { return filledCount_ < kSlots || stopped_; });
             if (stopped_) return;
-            slot = (first_ + filled_count_) % kSlots;
+            slot = (first_ + filledCount_) % kSlots;
         }
         // Only this thread writes a free slot; the taker reads filled ones alone.
         std::size_t size = 0;
@@ -57,7 +57,7 @@ void InflateAhead::run() noexcept {
                 failure_ = failure;
             } else {
                 sizes_[slot] = size;
-                ++filled_count_;
+                ++filledCount_;
             }
         }
         filled_.notify_one();

@@ -42,13 +42,13 @@ class InflateAhead {
     std::mutex mutex_;
     std::condition_variable filled_;
     std::condition_variable freed_;
-    std::size_t first_ = 0;   // the slot of the oldest chunk not yet given back
-    std::size_t filled_count_ = 0;
-    bool taken_ = false;      // the taker holds the chunk of slot first_
+    std::size_t first_ = 0;        // the slot of the oldest chunk not yet given back
+    std::size_t filledCount_ = 0;  // chunks not yet given back, the one taken among them
+    bool taken_ = false;           // the taker holds the chunk of slot first_
     bool ended_ = false;
     bool stopped_ = false;
     std::exception_ptr failure_;
-    std::thread thread_;      // last: it starts once the rest is made
+    std::thread thread_;  // last: it starts once the rest is made
 };
 
 }  // namespace xlsx::detail

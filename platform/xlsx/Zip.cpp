@@ -222,8 +222,7 @@ void ZipArchive::streamPart(std::string_view name, std::uint64_t maxSize,
         checkInflated(part, total, maxSize);
         if (total > stat.size)
             throw WorkbookError(part + ": the part inflates beyond its announced size");
-        if (read == 0 && total != stat.size)
-            throw WorkbookError(part + ": the part is cut short");
+        if (read == 0 && total != stat.size) throw WorkbookError(part + ": the part is cut short");
         return static_cast<std::size_t>(read);
     };
     // A small part is inflated here, where a thread's start would cost more than it saves, and so

@@ -113,8 +113,10 @@ TEST(ZipArchive, CapsOnSizeRatioAndWhatTheArchiveAnnounces) {
         {"announced too large", withAnnouncedSize(modest, 9000), {}, "cut short"},
         {"large, announced too small", withAnnouncedSize(large, 2 << 20), {}, "announced size"},
         {"large, announced too large", withAnnouncedSize(large, 4 << 20), {}, "cut short"},
-        {"large, beyond the size cap as inflated", withAnnouncedSize(large, 2 << 20),
-         {.maxPartBytes = (2 << 20) + 1000}, "size limit"},
+        {"large, beyond the size cap as inflated",
+         withAnnouncedSize(large, 2 << 20),
+         {.maxPartBytes = (2 << 20) + 1000},
+         "size limit"},
         {"encrypted", testing::zipBytes({{"p", "secret"}}, "password"), {}, "encrypted"},
     };
     for (const auto& c : cases) {
